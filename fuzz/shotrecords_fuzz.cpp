@@ -20,6 +20,7 @@
 #include "host/hostcontext.h"
 #include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/curveshot.h"
+#include "worldactor/shot/mineshots.h"
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
 
@@ -108,8 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!made) return 0;
     FUZZ_CHECK(sound);
     if (const auto* shot = dynamic_cast<const SHOT*>(made.get())) {
-        // Fields the authority made from their spawn record carry bit 0.
-        FUZZ_CHECK(shot->GetTypeMask() == (SHOT::ShotTypeMask | (kind == SHOTRECORDKIND::Field && field ? 1 : 0)));
+        // Fields and mines the authority made from their spawn record carry bit 0.
+        MINESPAWNRECORD mineSpawn;
+        const bool mineSpawnForm = dynamic_cast<const MINESHOT*>(shot) && ReadMineRecord(bytes, &mineSpawn);
+        FUZZ_CHECK(shot->GetTypeMask() ==
+                   (SHOT::ShotTypeMask | ((kind == SHOTRECORDKIND::Field && field) || mineSpawnForm ? 1 : 0)));
         FUZZ_CHECK(FindShotDef(shot->GetShotId()) != nullptr);
         SHOTBULLETRECORD b;
         if (kind == SHOTRECORDKIND::Bullet && ReadShotRecord(bytes, &b)) {

@@ -97,7 +97,9 @@ MINESHOTARGS mineshots_Read(std::span<const std::byte> record) {
         out.factor = spawn.factor;
         out.weaponId = spawn.weaponId;
         out.position = spawn.position;
-        out.orientation = spawn.orientation;
+        // Degrees of any size come in; the turn they name is what the mine needs.
+        out.orientation = {std::fmod(spawn.orientation.X, 360.0f), std::fmod(spawn.orientation.Y, 360.0f),
+                           std::fmod(spawn.orientation.Z, 360.0f)};
         return out;
     }
     MINESTATERECORD state;

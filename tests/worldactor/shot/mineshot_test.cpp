@@ -340,6 +340,20 @@ TEST_F(MineWorld, ALaserMineSitsOneUnitOutAlongItsBeamAndGoesOffWhenAnActorCross
     EXPECT_TRUE(far->damages.empty()) << "beyond the blast";
 }
 
+// A spawn record may carry angles of any size: the mine takes the turn they name, and
+// huge ones leave its place and beam finite.
+TEST_F(MineWorld, AnglesOfAnySizeInTheSpawnRecordTurnTheMineAsTheyName) {
+    Add(shotworld_Shooter, {0, 0, -400});
+    auto* turned = dynamic_cast<LASERMINE*>(Place(LASERMINE::TypeId, Placed({50, 40, 200}, 0.0f, 360.0f * 1e6f)));
+    ASSERT_NE(turned, nullptr);
+    EXPECT_NEAR(turned->GetBeamDirection().Z, -1.0f, 1e-5f) << "a million turns are no turn";
+    EXPECT_NEAR(turned->GetPosition().Z, 199.0f, 1e-3f);
+    auto* wild = dynamic_cast<LASERMINE*>(Place(LASERMINE::TypeId, Placed({50, 40, 200}, -1.7e38f, -4.2e37f)));
+    ASSERT_NE(wild, nullptr);
+    for (const kvVector3& v : {wild->GetPosition(), wild->GetBeamDirection(), wild->GetBeamStart()})
+        EXPECT_TRUE(std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z));
+}
+
 TEST_F(MineWorld, AnActorInTheBeamBeforeArmingSetsTheLaserMineOffInTheStepItArms) {
     Add(shotworld_Shooter, {0, 0, -400});
     shotworld_Target* waiting = Standing(20, 50, 100);
