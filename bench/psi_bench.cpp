@@ -5,64 +5,27 @@
 // queue holds 81,920 in all).
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <memory>
-#include <numbers>
 #include <vector>
 
-#include "engine/Engine/camera.h"
-#include "engine/Engine/ram.h"
-#include "engine/World/userpoly.h"
-#include "host/hostcontext.h"
-#include "platform/crt/crt.h"
-#include "tests/support/recordingdriver.h"
-#include "tests/support/testengine.h"
+#include "bench/psiframe.h"
 #include "tests/support/weaponowner.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/psi/psipowers.h"
 
 namespace {
 
+using psibench::kDt;
 constexpr int kPowers = 16;
-constexpr float kDt = 1.0f / 60.0f;
 
-struct Queued {
-    std::vector<kvUserVertex> vertices;
-    std::int32_t kind;
-    float scale;
-};
-
-std::int32_t Capture(void* user, const kvUserVertex* v, std::int32_t count, kvBitmap*, std::int32_t kind,
-                     std::int32_t, float scale) {
-    static_cast<std::vector<Queued>*>(user)->push_back({std::vector<kvUserVertex>(v, v + count), kind, scale});
-    return 1;
-}
-
-std::int32_t DrawNothing(const void*, std::int32_t, DRV_THandle*, const void*, std::uint32_t) { return 1; }
-
-struct Scene {
-    HOSTCONTEXT context{};
+struct Scene : psibench::PsiFrame {
     std::vector<std::unique_ptr<testsupport::WeaponOwner>> owners;
     std::vector<std::unique_ptr<PSIWEAPON>> powers;
     std::vector<kvVector3> eyes;
-    testsupport::RecordingDriver driver;
-    testsupport::TestEngine engine{&driver};
-    kvCamera* camera = nullptr;
-    kvTransform view{};
-    std::vector<Queued> frame;
-    std::size_t vertices = 0;
     float time = 1.0f;
 
     Scene() {
-        context.effectsOn = 1;
         context.isClient = 1;
-        crt::srand(1);
-        const kvRect rect{0, 799, 0, 599};
-        camera = kvCamera_Create(std::numbers::pi_v<float> / 2, &rect);
-        kvTransform_SetIdentity(&view);
-        kvCamera_SetTransform(camera, &view);
-        driver.RenderUserPoly = DrawNothing;
-        User_EngineInit(engine.get());
         for (int i = 0; i < kPowers; ++i) {
             auto& owner = owners.emplace_back(std::make_unique<testsupport::WeaponOwner>(&context, 10 + i));
             void* who = owner.get();
@@ -85,31 +48,15 @@ struct Scene {
             power.HandleMessage(PSIWEAPON::PsiMessageCode, sizeof block, &block);
             power.Update(time, kDt, eyes.back(), {0, 0, 0});
         }
-        for (int i = 0; i < 120; ++i) Step(nullptr);
-        PSIGFXEFFECT::SetPolySink(Capture, &frame);
-        Draw();
-        PSIGFXEFFECT::SetPolySink(nullptr, nullptr);
-        User_RenderSortedPolys(engine.get(), &driver, camera);
-        for (const Queued& q : frame) vertices += q.vertices.size();
+        Capture([this] { Draw(); });
     }
-    ~Scene() {
-        powers.clear();
-        User_EngineShutdown(engine.get());
-        Ram_FreeAndNull(&camera);
-    }
+    ~Scene() { powers.clear(); }
     void Draw() {
         time += kDt;
         for (int i = 0; i < kPowers; ++i) powers[i]->UpdateGfx(time, kDt, eyes[i], {0, 0, 0});
     }
-    void Step(const std::vector<Queued>* readyMade) {
-        if (readyMade) {
-            for (const Queued& q : *readyMade)
-                kvWorld_QueueUserPoly(nullptr, q.vertices.data(), static_cast<std::int32_t>(q.vertices.size()), nullptr,
-                                      q.kind, PSIGFXEFFECT::PolyFlags, q.scale);
-        } else {
-            Draw();
-        }
-        User_RenderSortedPolys(engine.get(), &driver, camera);
+    void Step(const std::vector<psibench::Queued>* readyMade) {
+        PsiFrame::Step(readyMade, [this] { Draw(); });
     }
 };
 

@@ -5,60 +5,23 @@
 // 81,920 in all).
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <memory>
-#include <numbers>
 #include <vector>
 
-#include "engine/Engine/camera.h"
-#include "engine/Engine/ram.h"
-#include "engine/World/userpoly.h"
-#include "host/hostcontext.h"
-#include "platform/crt/crt.h"
-#include "tests/support/recordingdriver.h"
-#include "tests/support/testengine.h"
+#include "bench/psiframe.h"
 #include "worldactor/weapon/psi/psigfxeffect.h"
 
 namespace {
 
+using psibench::kDt;
 constexpr int kCasters = 16;
-constexpr float kDt = 1.0f / 60.0f;
 constexpr float kColour[4] = {120.0f, 180.0f, 255.0f, 255.0f};
 
-struct Queued {
-    std::vector<kvUserVertex> vertices;
-    std::int32_t kind;
-    float scale;
-};
-
-std::int32_t Capture(void* user, const kvUserVertex* v, std::int32_t count, kvBitmap*, std::int32_t kind,
-                     std::int32_t, float scale) {
-    static_cast<std::vector<Queued>*>(user)->push_back({std::vector<kvUserVertex>(v, v + count), kind, scale});
-    return 1;
-}
-
-std::int32_t DrawNothing(const void*, std::int32_t, DRV_THandle*, const void*, std::uint32_t) { return 1; }
-
-struct Scene {
-    HOSTCONTEXT context{};
+struct Scene : psibench::PsiFrame {
     PSIANCHOR hands[kCasters];
     std::vector<std::unique_ptr<PSIGFXEFFECT>> visuals;
-    testsupport::RecordingDriver driver;
-    testsupport::TestEngine engine{&driver};
-    kvCamera* camera = nullptr;
-    kvTransform view{};
-    std::vector<Queued> frame;  // one frame's polygons, as the visuals queue them
-    std::size_t vertices = 0;
 
     Scene() {
-        context.effectsOn = 1;
-        crt::srand(1);
-        const kvRect rect{0, 799, 0, 599};
-        camera = kvCamera_Create(std::numbers::pi_v<float> / 2, &rect);
-        kvTransform_SetIdentity(&view);
-        kvCamera_SetTransform(camera, &view);
-        driver.RenderUserPoly = DrawNothing;
-        User_EngineInit(engine.get());
         for (int i = 0; i < kCasters; ++i) {
             hands[i].position = {static_cast<float>(i % 4) * 40.0f - 60.0f, static_cast<float>(i / 4) * 30.0f - 45.0f,
                                  -250.0f};
@@ -80,32 +43,14 @@ struct Scene {
             }
             }
         }
-        // Well into the charge, where every spark has shown; then one frame as queued.
-        for (int i = 0; i < 120; ++i) Step(nullptr);
-        PSIGFXEFFECT::SetPolySink(Capture, &frame);
-        Update();
-        PSIGFXEFFECT::SetPolySink(nullptr, nullptr);
-        User_RenderSortedPolys(engine.get(), &driver, camera);
-        for (const Queued& q : frame) vertices += q.vertices.size();
+        Capture([this] { Update(); });
     }
-    ~Scene() {
-        visuals.clear();
-        User_EngineShutdown(engine.get());
-        Ram_FreeAndNull(&camera);
-    }
+    ~Scene() { visuals.clear(); }
     void Update() {
         for (auto& v : visuals) v->Update(kDt, view);
     }
-    // One frame: the visuals (or the ready-made polygons), then the sorter.
-    void Step(const std::vector<Queued>* readyMade) {
-        if (readyMade) {
-            for (const Queued& q : *readyMade)
-                kvWorld_QueueUserPoly(nullptr, q.vertices.data(), static_cast<std::int32_t>(q.vertices.size()), nullptr,
-                                      q.kind, PSIGFXEFFECT::PolyFlags, q.scale);
-        } else {
-            Update();
-        }
-        User_RenderSortedPolys(engine.get(), &driver, camera);
+    void Step(const std::vector<psibench::Queued>* readyMade) {
+        PsiFrame::Step(readyMade, [this] { Update(); });
     }
 };
 
