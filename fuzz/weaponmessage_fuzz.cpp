@@ -4,16 +4,19 @@
 // the weapon after each. No message reads or writes past the size it was given. Two
 // further kinds pull the trigger with a mirrored shot's fields (time, mode, seed) and
 // roll a hit chance and load an ammunition slot from the bytes; no time given makes the
-// trigger's clock stop being a number.
+// trigger's clock stop being a number. The first byte also picks the weapon: the
+// base, or one of the four point-weapon families with their own action-mod handling.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "host/hostcontext.h"
 #include "tests/support/weaponowner.h"
+#include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/weapon.h"
 
 namespace {
@@ -30,12 +33,21 @@ T weaponmessage_Get(const std::uint8_t* block, std::size_t length, std::size_t a
     return value;
 }
 
-class weaponmessage_Weapon : public SINGLEOBJECTWEAPON {
+template <class FAMILY>
+class weaponmessage_Weapon : public FAMILY {
 public:
-    weaponmessage_Weapon(HOSTCONTEXT* context, PLAYER* owner) : SINGLEOBJECTWEAPON(32001, context, owner) {
-        SetView(true);
-    }
+    weaponmessage_Weapon(HOSTCONTEXT* context, PLAYER* owner) : FAMILY(32001, context, owner) { this->SetView(true); }
 };
+
+std::unique_ptr<SINGLEOBJECTWEAPON> weaponmessage_Make(std::uint8_t pick, HOSTCONTEXT* context, PLAYER* owner) {
+    switch (pick % 5) {
+    case 1: return std::make_unique<weaponmessage_Weapon<ONESHOTPOINTWEAPON>>(context, owner);
+    case 2: return std::make_unique<weaponmessage_Weapon<MULTIPLESHOTPOINTWEAPON>>(context, owner);
+    case 3: return std::make_unique<weaponmessage_Weapon<BURSTPOINTWEAPON>>(context, owner);
+    case 4: return std::make_unique<weaponmessage_Weapon<STREAMPOINTWEAPON>>(context, owner);
+    default: return std::make_unique<weaponmessage_Weapon<SINGLEOBJECTWEAPON>>(context, owner);
+    }
+}
 
 }  // namespace
 
@@ -43,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HOSTCONTEXT context{};
     context.isClient = size > 0 && (data[0] & 1);
     testsupport::WeaponOwner owner(&context);
-    weaponmessage_Weapon weapon(&context, &owner);
+    const auto made = weaponmessage_Make(size > 0 ? static_cast<std::uint8_t>(data[0] >> 1) : 0, &context, &owner);
+    SINGLEOBJECTWEAPON& weapon = *made;
     weapon.Activate(0.0f);
     float now = 0.0f;
     for (std::size_t at = 0; at + 1 < size;) {
