@@ -308,8 +308,12 @@ void OPSTACK::Evaluate(FXITEM& result, FXHANDLE& handle) const {
     GetItem(result, handle);
 }
 
-void OPSTACK::GetItem(FXITEM& result, FXHANDLE& handle) const {
-    // A function short of its operands would read past the end.
+void OPSTACK::GetItem(FXITEM& result, FXHANDLE& handle) const { GetItem(result, handle, 0); }
+
+void OPSTACK::GetItem(FXITEM& result, FXHANDLE& handle, int depth) const {
+    // A function short of its operands would read past the end, or take the operands that
+    // follow it as its own, one level deeper for each.
+    if (depth > 2 * MaxDepth) customeffect_BadItem();
     if (handle.cursor < 0 || static_cast<std::size_t>(handle.cursor) >= items.size()) customeffect_BadItem();
     const FXITEM& item = items[static_cast<std::size_t>(handle.cursor++)];
     switch (item.type) {
@@ -322,8 +326,8 @@ void OPSTACK::GetItem(FXITEM& result, FXHANDLE& handle) const {
     case FXITEM::OperatorItem: {
         if (!chain || item.value.index < 0 || item.value.index >= 4) customeffect_BadItem();
         FXITEM operands[2];
-        GetItem(operands[0], handle);
-        GetItem(operands[1], handle);
+        GetItem(operands[0], handle, depth + 1);
+        GetItem(operands[1], handle, depth + 1);
         chain->GetOperator(item.value.index).evaluate(result, operands, handle);
         return;
     }
@@ -333,7 +337,7 @@ void OPSTACK::GetItem(FXITEM& result, FXHANDLE& handle) const {
         const CUSTOMEFFECTCHAIN::SYMBOL& function = chain->GetFunction(item.value.index);
         if (function.arity < 0 || function.arity > 4) customeffect_BadItem();
         FXITEM operands[4];
-        for (std::int32_t i = 0; i < function.arity; ++i) GetItem(operands[i], handle);
+        for (std::int32_t i = 0; i < function.arity; ++i) GetItem(operands[i], handle, depth + 1);
         function.evaluate(result, operands, handle);
         return;
     }

@@ -69,6 +69,8 @@ public:
     void Push(const FXITEM& item);
 
 private:
+    void GetItem(FXITEM& result, FXHANDLE& handle, int depth) const;
+
     std::vector<FXITEM> items;
     const CUSTOMEFFECTCHAIN* chain;
 };

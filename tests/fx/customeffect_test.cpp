@@ -191,6 +191,15 @@ TEST_F(ScriptLanguage, EvaluationNeverReadsPastTheExpression) {
     function.value.index = 10;  // Sin, one operand
     shortOfOne.Push(function);
     EXPECT_THROW(shortOfOne.Evaluate(result, handle), EXCEPTION);
+    // Each short function takes the next as its operand: a long run of them is refused
+    // before it exhausts the stack.
+    std::string run = "[0, -1, 1] PARTICLE(";
+    for (int i = 0; i < 20000; ++i) run += "Sin() ";
+    customeffect_test_Tokens tokens(run + ");");
+    const std::unique_ptr<CUSTOMEFFECT> shorts = chain.ParseEffect(tokens.head);
+    ASSERT_NE(shorts, nullptr);
+    ASSERT_EQ(shorts->GetArg(0)->GetCount(), 20000u);
+    EXPECT_THROW(shorts->GetArg(0)->Evaluate(result, handle), EXCEPTION);
     OPSTACK badType(&chain);
     FXITEM colour;
     colour.type = FXITEM::ColourItem;
