@@ -1,5 +1,6 @@
 #include "fx/fxscriptmgr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -64,19 +65,18 @@ FXHANDLE* FXSCRIPTMGR::CreateEffect(const char* name) {
     return handle;
 }
 
-namespace {
-
-void fxscriptmgr_Run(CUSTOMEFFECTCHAIN* chain, HOSTCONTEXT* context, FXHANDLE* handle) {
+void FXSCRIPTMGR::Run(FXHANDLE* handle) {
     if (!chain) return;
-    // A script that fails while it plays shows nothing this time; the frame goes on.
+    // A script that fails while it plays shows nothing this time; the frame goes on. It is
+    // told once per script, not in every frame it plays.
     try {
         chain->Execute(context, handle);
     } catch (const EXCEPTION& e) {
+        if (std::find(reported.begin(), reported.end(), handle->scriptId) != reported.end()) return;
+        reported.push_back(handle->scriptId);
         LogMessage("@W FXSCRIPTMGR : %s", e.GetText());
     }
 }
-
-}  // namespace
 
 void FXSCRIPTMGR::TriggerEffect(FXHANDLE* handle, float windowStart, float windowLength, const kvVector3& from,
                                 const kvVector3& to, const kvVector3& direction) {
@@ -98,7 +98,7 @@ void FXSCRIPTMGR::TriggerEffect(FXHANDLE* handle, float windowStart, float windo
         handle->up = {1.0f, 0.0f, 0.0f};
         handle->side = {0.0f, 0.0f, 1.0f};
     }
-    fxscriptmgr_Run(chain.get(), context, handle);
+    Run(handle);
 }
 
 void FXSCRIPTMGR::TriggerEffectWithTransform(FXHANDLE* handle, float windowStart, float windowLength,
@@ -111,7 +111,7 @@ void FXSCRIPTMGR::TriggerEffectWithTransform(FXHANDLE* handle, float windowStart
     kvTransform_GetForward(&transform, &handle->direction);
     kvTransform_GetLeft(&transform, &handle->side);
     kvTransform_GetUp(&transform, &handle->up);
-    fxscriptmgr_Run(chain.get(), context, handle);
+    Run(handle);
 }
 
 void FXSCRIPTMGR::PlayEffectOnce(const char* name, const kvVector3& position, const kvVector3& direction) {

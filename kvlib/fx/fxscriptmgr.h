@@ -80,9 +80,11 @@ public:
 private:
     // Loads through the chain, a malformed script replaced by the placeholder.
     std::int32_t LoadOrPlaceholder(const char* name, const std::string& where, bool fromFile, const char* source);
+    void Run(FXHANDLE* handle);
 
     std::vector<std::pair<std::string, std::int32_t>> names;
     HOSTCONTEXT* context;
     std::unique_ptr<CUSTOMEFFECTCHAIN> chain;
     std::size_t liveHandles = 0;
+    std::vector<std::int32_t> reported;  // scripts whose failure was logged
 };

@@ -170,10 +170,15 @@ TEST_F(EffectScripts, PlayingOnceLeavesNoHandleAndAFailingScriptStopsOnlyItsTrig
     context.controlledActor = &player;
     FXHANDLE* handle = registry.CreateEffect("short");
     ASSERT_NE(handle, nullptr);
-    EXPECT_NO_THROW(registry.TriggerEffect(handle, 0.0f, 1.0f, {0, 0, 0}, {0, 0, 0}, {0, 0, 1}));
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_NO_THROW(registry.TriggerEffect(handle, 0.0f, 1.0f, {0, 0, 0}, {0, 0, 0}, {0, 0, 1}));
     registry.FreeEffect(handle);
     context.controlledActor = nullptr;
-    EXPECT_NE(logs.ErrorLog().find("Unexpected Type in OpStack"), std::string::npos);
+    EXPECT_TRUE(player.forces.empty());
+    const std::string log = logs.ErrorLog();
+    const std::size_t told = log.find("FXSCRIPTMGR : OPSTACK::GetItem: Unexpected Type in OpStack");
+    ASSERT_NE(told, std::string::npos);
+    EXPECT_EQ(log.find("FXSCRIPTMGR : OPSTACK", told + 1), std::string::npos) << "told once";
     registry.TriggerEffect(nullptr, 0.0f, 1.0f, {0, 0, 0}, {0, 0, 0}, {0, 0, 1});
     registry.FreeEffect(nullptr);
 
