@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
 #include "host/hostcontext.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/fxprobe.h"
 #include "tests/support/logfolder.h"
@@ -193,6 +196,25 @@ TEST_F(EffectScripts, AFullChainTakesNoMoreScripts) {
     EXPECT_EQ(chain->LoadScriptText(fxscriptmgr_test_Times(1).c_str()), -1);
     EXPECT_EQ(registry.FindOrLoadScript("both"), -1);
     EXPECT_TRUE(registry.GetNames().empty());
+}
+
+TEST_F(EffectScripts, TheSampleScriptsReadCleanlyAndEmit) {
+    const std::filesystem::path folder = std::filesystem::path(testfiles::SourceDir()) / "data" / "Scripts" / "FX";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().stem().string();
+        names.push_back(name);
+        Script(name, testfiles::ReadFile(entry.path()));
+        FXHANDLE* handle = registry.CreateEffect(name.c_str());
+        ASSERT_NE(handle, nullptr) << name;
+        const std::size_t before = probe.emissions.size();
+        registry.TriggerEffect(handle, 0.0f, 0.5f, {0, 0, 0}, {0, 0, 100}, {0, 0, 1});
+        registry.FreeEffect(handle);
+        EXPECT_GT(probe.emissions.size(), before) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fieldprojector", "scanner_shot"}));
+    EXPECT_EQ(logs.ErrorLog().find("Particle not found/corrupt"), std::string::npos);
 }
 
 }  // namespace
