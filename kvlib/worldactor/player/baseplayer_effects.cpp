@@ -30,7 +30,7 @@ constexpr std::size_t baseplayer_effects_BlobLimit = 255;
 // the registry that made it however it goes: run out, or with the player.
 class baseplayer_effects_Sprite : public LIST {
 public:
-    baseplayer_effects_Sprite(FXSCRIPTMGR* registry, FXSCRIPTEFFECT* instance, const char* bone, float duration)
+    baseplayer_effects_Sprite(FXSCRIPTMGR* registry, FXHANDLE* instance, const char* bone, float duration)
         : registry(registry), instance(instance), bone(bone ? bone : ""), hasBone(bone != nullptr),
           duration(duration) {}
     ~baseplayer_effects_Sprite() override {
@@ -40,7 +40,7 @@ public:
     baseplayer_effects_Sprite& operator=(const baseplayer_effects_Sprite&) = delete;
 
     FXSCRIPTMGR* registry;
-    FXSCRIPTEFFECT* instance;
+    FXHANDLE* instance;
     std::string bone;
     bool hasBone;
     float duration;
@@ -274,7 +274,7 @@ void BASEPLAYER::AnswerTempEffectQuery(BYTE record[24]) const {
 
 void BASEPLAYER::AttachEffectSprite(const char* bone, const char* script, float duration) {
     if (!EffectsOn() || !context->effectScripts) return;
-    FXSCRIPTEFFECT* instance = context->effectScripts->CreateEffect(script);
+    FXHANDLE* instance = context->effectScripts->CreateEffect(script);
     if (!instance) return;
     effectSprites.Append(new baseplayer_effects_Sprite(context->effectScripts, instance, bone, duration));
 }

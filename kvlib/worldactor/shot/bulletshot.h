@@ -12,7 +12,7 @@
 
 class ACTOROBJECT;
 class WORLDGFX;
-class FXSCRIPTEFFECT;
+struct FXHANDLE;
 struct kvBitmap;
 struct kvUserVertex;
 
@@ -197,13 +197,13 @@ class CUSTOMBULLETSHOT : public BULLETSHOT {
 public:
     ~CUSTOMBULLETSHOT() override;
     bool OnHit(float time, BASEWORLDACTOR* hit, kvCollisionInfo* collision) override;
-    FXSCRIPTEFFECT* GetFrameEffect() const { return frameEffect; }
-    FXSCRIPTEFFECT* GetHitEffect() const { return hitEffect; }
+    FXHANDLE* GetFrameEffect() const { return frameEffect; }
+    FXHANDLE* GetHitEffect() const { return hitEffect; }
 
 protected:
     CUSTOMBULLETSHOT(HOSTCONTEXT* context, std::span<const std::byte> record, float time, bool frame);
-    FXSCRIPTEFFECT* frameEffect = nullptr;
-    FXSCRIPTEFFECT* hitEffect = nullptr;
+    FXHANDLE* frameEffect = nullptr;
+    FXHANDLE* hitEffect = nullptr;
 };
 
 // Strikes its target where it stands in its first step, and is gone then either way.

@@ -10,7 +10,7 @@
 #include "worldactor/shot/shotrecords.h"
 
 class ACTOROBJECT;
-class FXSCRIPTEFFECT;
+struct FXHANDLE;
 
 class CURVESHOT : public SHOT {
 public:
@@ -110,12 +110,12 @@ public:
     bool OnHit(float time, BASEWORLDACTOR* hit, kvCollisionInfo* collision) override;
     void PreRender(float time, float step) override;
 
-    FXSCRIPTEFFECT* GetFrameEffect() const { return frameEffect; }
-    FXSCRIPTEFFECT* GetHitEffect() const { return hitEffect; }
+    FXHANDLE* GetFrameEffect() const { return frameEffect; }
+    FXHANDLE* GetHitEffect() const { return hitEffect; }
 
 private:
     CUSTOMCURVESHOT(HOSTCONTEXT* context, const SHOTBULLETRECORD& record, float time);
 
-    FXSCRIPTEFFECT* frameEffect = nullptr;
-    FXSCRIPTEFFECT* hitEffect = nullptr;
+    FXHANDLE* frameEffect = nullptr;
+    FXHANDLE* hitEffect = nullptr;
 };

@@ -341,7 +341,7 @@ CUSTOMFIELDSHOT::CUSTOMFIELDSHOT(HOSTCONTEXT* context, SHOTRECORDBYTES record)
 CUSTOMFIELDSHOT::~CUSTOMFIELDSHOT() {
     // A registry that went first took its instances with it.
     if (!scripts || !context || context->effectScripts != scripts) return;
-    for (FXSCRIPTEFFECT*& instance : instances) {
+    for (FXHANDLE*& instance : instances) {
         scripts->FreeEffect(instance);
         instance = nullptr;
     }

@@ -11,7 +11,7 @@
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
 
-class FXSCRIPTEFFECT;
+struct FXHANDLE;
 class FXSCRIPTMGR;
 struct NETMESSAGE;
 struct FIELDSHOTARGS;
@@ -151,11 +151,11 @@ public:
 
     float GetSpread() const { return spread; }
     std::uint32_t GetBoundActorId() const { return boundActorId; }
-    FXSCRIPTEFFECT* GetInstance(int index) const { return instances.at(static_cast<std::size_t>(index)); }
+    FXHANDLE* GetInstance(int index) const { return instances.at(static_cast<std::size_t>(index)); }
     const kvVector3& GetInstancePosition(int index) const { return places.at(static_cast<std::size_t>(index)); }
 
 private:
-    std::array<FXSCRIPTEFFECT*, Instances> instances{};
+    std::array<FXHANDLE*, Instances> instances{};
     std::array<kvVector3, Instances> places{};
     std::array<float, Instances> phases{};
     FXSCRIPTMGR* scripts = nullptr;  // the registry the instances came from

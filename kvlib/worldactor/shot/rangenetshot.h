@@ -13,7 +13,7 @@
 
 struct NETMESSAGE;
 class ACTOROBJECT;
-class FXSCRIPTEFFECT;
+struct FXHANDLE;
 
 // Reads position, velocity and orientation (pitch, yaw, the third value's bits as a float)
 // from a state record of more than 40 bytes; answers 41, or 0 for a shorter record or one
@@ -221,8 +221,8 @@ public:
 protected:
     CUSTOMNETSHOT(HOSTCONTEXT* context, const Record& record, float time, std::uint16_t classId);
     void HitEffects(const kvVector3& at, const kvCollisionInfo& collision, float shakeStrength) const;
-    FXSCRIPTEFFECT* frameEffect = nullptr;
-    FXSCRIPTEFFECT* hitEffect = nullptr;
+    FXHANDLE* frameEffect = nullptr;
+    FXHANDLE* hitEffect = nullptr;
     kvVector3 lastDrawn{0, 0, 0};
 };
 

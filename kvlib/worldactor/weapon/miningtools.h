@@ -15,7 +15,7 @@
 #include "worldactor/weapon/useitems.h"
 
 class FLASHLIGHTMOD;
-class FXSCRIPTEFFECT;
+struct FXHANDLE;
 struct kvBitmap;
 
 // The payload of the requests and starts (mining 11, 12; scanner 15, 16): i32 target
@@ -123,7 +123,7 @@ public:
     bool CanUse(float time, const kvVector3& origin, const kvVector3& angles, std::uint32_t target) override;
 
     std::int32_t GetScanResult() const { return scanResult; }
-    FXSCRIPTEFFECT* GetEffect() const { return effect; }
+    FXHANDLE* GetEffect() const { return effect; }
     float GetPhase() const { return phase; }
 
 private:
@@ -135,7 +135,7 @@ private:
     void FreeEffect();
 
     std::int32_t scanResult = 0;
-    FXSCRIPTEFFECT* effect = nullptr;
+    FXHANDLE* effect = nullptr;
     float phase = 0.0f;
 };
 

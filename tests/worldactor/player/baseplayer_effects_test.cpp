@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fx/fxscriptmgr.h"
+#include "tests/support/fxprobe.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
@@ -455,10 +456,11 @@ protected:
     void SetUp() override {
         context.effectsOn = 1;
         context.effectScripts = &registry;
-        registry.AddScript("glow");
+        probe.Add("glow");
     }
     HOSTCONTEXT context{};
     FXSCRIPTMGR registry{&context};
+    testsupport::FxProbe probe{registry};
 };
 
 TEST_F(PlayerEffectSprites, WithoutItsBoneASpriteSitsAtTheRenderPositionFacingUp) {
@@ -467,24 +469,24 @@ TEST_F(PlayerEffectSprites, WithoutItsBoneASpriteSitsAtTheRenderPositionFacingUp
     player.AttachEffectSprite(nullptr, "glow", 2.0f);
     player.AttachEffectSprite("BIP01 HEAD", "glow", 2.0f);  // no body: no bone
     ASSERT_EQ(player.GetEffectSpriteCount(), 2u);
-    ASSERT_EQ(registry.GetEffectCount(), 2u);
+    ASSERT_EQ(registry.GetHandleCount(), 2u);
     player.UpdateEffectSprites(0.0f, 0.5f);
     player.RenderAt({11, 20, 30});
     player.UpdateEffectSprites(0.5f, 0.5f);
-    for (std::size_t i = 0; i < 2; ++i) {
-        const FXSCRIPTEFFECT* glow = registry.GetEffect(i);
-        ASSERT_NE(glow, nullptr);
-        EXPECT_EQ(glow->GetScriptName(), "glow");
-        const auto& triggers = glow->GetTriggers();
+    const std::vector<const FXHANDLE*> glows = probe.Handles();
+    ASSERT_EQ(glows.size(), 2u);
+    for (const FXHANDLE* glow : glows) {
+        EXPECT_EQ(glow->scriptId, probe.IdOf("glow"));
+        const std::vector<testsupport::FxEmission> triggers = probe.Of(glow);
         ASSERT_EQ(triggers.size(), 2u);
         // Progress elapsed / duration before the step, the step dt / duration.
-        EXPECT_EQ(triggers[0].progress, 0.0f);
-        EXPECT_EQ(triggers[1].progress, 0.25f);
+        EXPECT_EQ(triggers[0].time, 0.0f);
+        EXPECT_EQ(triggers[1].time, 0.25f);
         EXPECT_EQ(triggers[1].step, 0.25f);
         EXPECT_EQ(triggers[0].position.X, 10.0f);
         EXPECT_EQ(triggers[1].position.X, 11.0f) << "it follows the player";
         EXPECT_EQ(triggers[1].position.Z, 30.0f);
-        EXPECT_EQ(triggers[1].target.X, 11.0f);
+        EXPECT_EQ(triggers[1].next.X, 11.0f);
         EXPECT_EQ(triggers[1].direction.X, 0.0f);
         EXPECT_EQ(triggers[1].direction.Y, 1.0f);
         EXPECT_EQ(triggers[1].direction.Z, 0.0f);
@@ -498,19 +500,19 @@ TEST_F(PlayerEffectSprites, ASpriteGoesOnceItsTimeIsPastAndWithThePlayer) {
         player.UpdateEffectSprites(0.0f, 0.5f);
         player.UpdateEffectSprites(0.5f, 0.5f);
         EXPECT_EQ(player.GetEffectSpriteCount(), 1u) << "an elapsed time equal to the duration still shows";
-        ASSERT_EQ(registry.GetEffectCount(), 1u);
-        EXPECT_EQ(registry.GetEffect(0)->GetTriggers().size(), 2u);
+        ASSERT_EQ(registry.GetHandleCount(), 1u);
+        EXPECT_EQ(probe.emissions.size(), 2u);
         player.UpdateEffectSprites(1.0f, 0.5f);
         EXPECT_EQ(player.GetEffectSpriteCount(), 0u);
-        EXPECT_EQ(registry.GetEffectCount(), 0u) << "the instance went back to the registry";
+        EXPECT_EQ(registry.GetHandleCount(), 0u) << "the instance went back to the registry";
 
         // A sprite that has not run out goes with the player.
         player.AttachEffectSprite(nullptr, "glow", 10.0f);
         player.AttachEffectSprite(nullptr, "glow", 10.0f);
         player.UpdateEffectSprites(1.5f, 0.5f);
-        EXPECT_EQ(registry.GetEffectCount(), 2u);
+        EXPECT_EQ(registry.GetHandleCount(), 2u);
     }
-    EXPECT_EQ(registry.GetEffectCount(), 0u);
+    EXPECT_EQ(registry.GetHandleCount(), 0u);
 }
 
 TEST_F(PlayerEffectSprites, UnknownScriptsAndWorldsWithoutEffectsKeepNothing) {
@@ -521,7 +523,7 @@ TEST_F(PlayerEffectSprites, UnknownScriptsAndWorldsWithoutEffectsKeepNothing) {
     context.effectsOn = 0;
     player.AttachEffectSprite(nullptr, "glow", 1.0f);
     EXPECT_EQ(player.GetEffectSpriteCount(), 0u);
-    EXPECT_EQ(registry.GetEffectCount(), 0u) << "no instance is made where nothing is shown";
+    EXPECT_EQ(registry.GetHandleCount(), 0u) << "no instance is made where nothing is shown";
     context.effectsOn = 1;
     context.effectScripts = nullptr;
     player.AttachEffectSprite(nullptr, "glow", 1.0f);
@@ -539,7 +541,7 @@ protected:
     void StartManager() override {
         ActorObjectSample::StartManager();
         context_.effectScripts = &registry;
-        registry.AddScript("sparks");
+        probe.Add("sparks");
     }
     void TearDown() override {
         context_.effectScripts = nullptr;
@@ -553,6 +555,7 @@ protected:
         now += dt;
     }
     FXSCRIPTMGR registry{&context_};
+    testsupport::FxProbe probe{registry};
     float now = 0.0f;
 };
 
@@ -567,15 +570,14 @@ TEST_F(PlayerEffectSpritesSample, ASpriteOnABoneFollowsTheBone) {
     player.SnapSnapshots();
     player.AttachEffectSprite("BIP01 HEAD", "sparks", 5.0f);
     ASSERT_EQ(player.GetEffectSpriteCount(), 1u);
-    const FXSCRIPTEFFECT* sparks = registry.GetEffect(0);
-    ASSERT_NE(sparks, nullptr);
+    ASSERT_EQ(registry.GetHandleCount(), 1u);
 
     Frame(player, 0.05f);
     ASSERT_FALSE(player.IsSpriteDrawn());
     kvTransform head{};
     ASSERT_TRUE(player.GetBody()->FindBone("BIP01 HEAD", head));
-    ASSERT_EQ(sparks->GetTriggers().size(), 1u);
-    const FXSCRIPTEFFECT::Trigger& first = sparks->GetTriggers()[0];
+    ASSERT_EQ(probe.emissions.size(), 1u);
+    const testsupport::FxEmission first = probe.emissions[0];
     EXPECT_NEAR(first.position.X, head.Translation.X, 1e-3f);
     EXPECT_NEAR(first.position.Y, head.Translation.Y, 1e-3f);
     EXPECT_NEAR(first.position.Z, head.Translation.Z, 1e-3f);
@@ -592,11 +594,11 @@ TEST_F(PlayerEffectSpritesSample, ASpriteOnABoneFollowsTheBone) {
     player.SnapSnapshots();
     Frame(player, 0.05f);
     ASSERT_TRUE(player.GetBody()->FindBone("BIP01 HEAD", head));
-    ASSERT_EQ(sparks->GetTriggers().size(), 2u);
-    const FXSCRIPTEFFECT::Trigger& second = sparks->GetTriggers()[1];
+    ASSERT_EQ(probe.emissions.size(), 2u);
+    const testsupport::FxEmission second = probe.emissions[1];
     EXPECT_NEAR(second.position.Z, head.Translation.Z, 1e-3f);
     EXPECT_NEAR(second.position.Z - first.position.Z, 50.0f, 1.0f);
-    EXPECT_NEAR(second.progress, 0.01f, 1e-6f);
+    EXPECT_NEAR(second.time, 0.01f, 1e-6f);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fx/fxscriptmgr.h"
+#include "tests/support/fxprobe.h"
 #include "fx/particlesys.h"
 #include "fx/recordedworldgfx.h"
 #include "gamebase/worldmgr.h"
@@ -46,10 +47,11 @@ constexpr std::uint32_t curveshot_test_FrameMs = 50;
 // The effect scripts outlive the world: shots still flying free their handles when it goes.
 struct curveshot_test_Scripts {
     curveshot_test_Scripts() {
-        scripts.AddScript("curveframe");
-        scripts.AddScript("curvehit");
+        probe.Add("curveframe");
+        probe.Add("curvehit");
     }
     FXSCRIPTMGR scripts{nullptr};
+    testsupport::FxProbe probe{scripts};
 };
 
 class CurveWorld : protected curveshot_test_Scripts, public testsupport::ShotWorld {
@@ -375,22 +377,22 @@ TEST_F(CurveEffects, EachClassShowsItsOwnImpact) {
 TEST_F(CurveEffects, TheCustomShotPlaysItsHitSoundAndEffectAndFreesItsHandles) {
     Add(shotworld_Shooter, {0, 0, -700});
     ASSERT_NE(Standing(0x407, landing.X, landing.Z), nullptr);
-    const std::size_t handles = scripts.GetEffectCount();
+    const std::size_t handles = scripts.GetHandleCount();
     auto* shot = dynamic_cast<CUSTOMCURVESHOT*>(Throw(CUSTOMCURVESHOT::TypeId, Record(launch, {0, 0, 1}, 0x407)));
     ASSERT_NE(shot, nullptr);
     ASSERT_TRUE(shot->GetFrameEffect() && shot->GetHitEffect());
-    EXPECT_EQ(shot->GetFrameEffect()->GetScriptName(), "curveframe");
-    EXPECT_EQ(shot->GetHitEffect()->GetScriptName(), "curvehit");
-    EXPECT_EQ(scripts.GetEffectCount(), handles + 2);
+    EXPECT_EQ(shot->GetFrameEffect()->scriptId, probe.IdOf("curveframe"));
+    EXPECT_EQ(shot->GetHitEffect()->scriptId, probe.IdOf("curvehit"));
+    EXPECT_EQ(scripts.GetHandleCount(), handles + 2);
     for (int frame = 0; frame < 40 && !shot->IsFinished(); ++frame) NextFrame();
     ASSERT_TRUE(shot->IsFinished());
 
-    const std::vector<FXSCRIPTEFFECT::Trigger>& hits = shot->GetHitEffect()->GetTriggers();
+    const std::vector<testsupport::FxEmission> hits = probe.Of(shot->GetHitEffect());
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].progress, 0.0f);
+    EXPECT_EQ(hits[0].time, 0.0f);
     EXPECT_EQ(hits[0].step, 1.0f);
     EXPECT_NEAR(hits[0].position.Z, 84.0f, 1.0f);
-    EXPECT_EQ(hits[0].target.Z, hits[0].position.Z);
+    EXPECT_EQ(hits[0].next.Z, hits[0].position.Z);
     EXPECT_EQ(hits[0].direction.Z, -1.0f) << "along the face's normal";
     const RECORDEDWORLDGFX* sound = nullptr;
     ASSERT_EQ(EffectsNamed("SOUNDFX", &sound), 1u);
@@ -400,7 +402,7 @@ TEST_F(CurveEffects, TheCustomShotPlaysItsHitSoundAndEffectAndFreesItsHandles) {
     EXPECT_EQ(pitch * 512.0f, std::floor(pitch * 512.0f)) << "0.75 + r / 512";
 
     EXPECT_GT(FramesUntilGone(shot->GetId(), 1), 0);
-    EXPECT_EQ(scripts.GetEffectCount(), handles);
+    EXPECT_EQ(scripts.GetHandleCount(), handles);
 }
 
 TEST_F(CurveEffects, EachFrameTheClassesDrawTheirFlightFromTheLastPoint) {
@@ -451,12 +453,12 @@ TEST_F(CurveEffects, EachFrameTheClassesDrawTheirFlightFromTheLastPoint) {
             EXPECT_NEAR(rock->GetSpin().Y, spin.Y - 5.0f, 1e-3f);
         }
         if (k.shot == custom) {
-            const std::vector<FXSCRIPTEFFECT::Trigger>& frames = custom->GetFrameEffect()->GetTriggers();
+            const std::vector<testsupport::FxEmission> frames = probe.Of(custom->GetFrameEffect());
             ASSERT_EQ(frames.size(), 1u);
-            EXPECT_NEAR(frames[0].progress, 0.1f, 1e-5f) << "the time modulo 1";
+            EXPECT_NEAR(frames[0].time, 0.1f, 1e-5f) << "the time modulo 1";
             EXPECT_EQ(frames[0].step, 0.05f);
             EXPECT_EQ(frames[0].position.X, last.X);
-            EXPECT_EQ(frames[0].target.X, custom->GetPosition().X);
+            EXPECT_EQ(frames[0].next.X, custom->GetPosition().X);
             EXPECT_EQ(frames[0].direction.X, custom->GetChord().X);
         }
     }
@@ -482,7 +484,7 @@ TEST_F(CurveWorld, WithEffectsOffThereIsNoModelParticleOrEffectButTheSameFlightA
     EXPECT_EQ(target->damages.size(), 1u);
     EXPECT_EQ(ParticleCount(), 0u);
     EXPECT_TRUE(testsupport::shotworld_Effects().empty());
-    EXPECT_EQ(scripts.GetEffectCount(), 0u);
+    EXPECT_EQ(scripts.GetHandleCount(), 0u);
 }
 
 }  // namespace

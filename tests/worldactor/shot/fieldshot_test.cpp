@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fx/fxscriptmgr.h"
+#include "tests/support/fxprobe.h"
 #include "fx/particlesys.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldgrid.h"
@@ -64,7 +65,7 @@ public:
         world.context.isServer = server ? 1 : 0;
         world.context.isClient = server ? 0 : 1;
         world.context.effectScripts = &scripts;
-        scripts.AddScript("fieldfx");
+        probe.Add("fieldfx");
         world.world->SetTime(ms);
     }
     ~FieldSide() {
@@ -115,6 +116,7 @@ public:
 
     testsupport::FakeClock clock;
     FXSCRIPTMGR scripts{nullptr};
+    testsupport::FxProbe probe{scripts};
     testsupport::ForcesWorld world;
     std::uint32_t ms = 100000;
     float seconds = 100.0f;
@@ -444,22 +446,22 @@ TEST_F(FieldShots, FieldsLeaveAtTheEndOfTheirLivesWithTheirBoundActorAndWithTheW
     FIELDSHOT* lasting = side->Spawn(EARTHQUAKESHOT::TypeId, fieldshot_test_Spawn(1.0f, 1.0f, 50.0f));
     ASSERT_TRUE(shortLived && bound && unbound && lasting);
     const std::uint32_t shortId = shortLived->GetId(), boundId = bound->GetId(), unboundId = unbound->GetId();
-    EXPECT_EQ(side->scripts.GetEffectCount(), 20u) << "ten instances of each custom field";
+    EXPECT_EQ(side->scripts.GetHandleCount(), 20u) << "ten instances of each custom field";
     side->Run(0.25f);
     EXPECT_NE(side->world.world->GetActor(shortId), nullptr);
     EXPECT_EQ(side->world.world->GetActor(unboundId), nullptr) << "no actor 77";
-    EXPECT_EQ(side->scripts.GetEffectCount(), 10u) << "its instances went with it";
+    EXPECT_EQ(side->scripts.GetHandleCount(), 10u) << "its instances went with it";
     side->Run(0.5f);
     EXPECT_EQ(side->world.world->GetActor(shortId), nullptr) << "0.5 s of life";
     side->world.world->QueueRemoveActor(shooter);
     side->Run(0.25f);
     EXPECT_EQ(side->world.world->GetActor(boundId), nullptr) << "its bound actor left";
-    EXPECT_EQ(side->scripts.GetEffectCount(), 0u);
+    EXPECT_EQ(side->scripts.GetHandleCount(), 0u);
     EXPECT_TRUE(side->Alive(lasting, lasting->GetId()));
     // The rest go with the world.
     side->Spawn(CUSTOMFIELDSHOT::TypeId, fieldshot_test_Spawn(1.0f, 1.0f, 50.0f, true, fieldshot_test_Custom, 1022));
     side->world.world.reset();
-    EXPECT_EQ(side->scripts.GetEffectCount(), 0u);
+    EXPECT_EQ(side->scripts.GetHandleCount(), 0u);
     side.reset();
 }
 
@@ -486,11 +488,11 @@ TEST_F(FieldShots, LooksComeOnlyWithEffectsOnAndDrawFromTheShotsOwnSource) {
         EXPECT_EQ(side.Particles(7), effects ? frames : 0u) << "the poison field's smoke";
         EXPECT_EQ(side.Particles(23), effects ? 6 * frames : 0u) << "the stun field's sparks";
         EXPECT_EQ(side.Particles(25) + side.Particles(26), effects ? 6 * frames : 0u) << "the fire field's flames";
-        EXPECT_EQ(side.scripts.GetEffectCount(), effects ? 10u : 0u);
+        EXPECT_EQ(side.scripts.GetHandleCount(), effects ? 10u : 0u);
         if (effects) {
             for (int i = 0; i < CUSTOMFIELDSHOT::Instances; ++i) {
                 ASSERT_NE(custom->GetInstance(i), nullptr);
-                EXPECT_EQ(custom->GetInstance(i)->GetTriggers().size(), frames);
+                EXPECT_EQ(side.probe.Of(custom->GetInstance(i)).size(), frames);
                 const kvVector3& at = custom->GetInstancePosition(i);
                 EXPECT_LE(std::fabs(at.X), 125.0f) << "within the spread of 250";
                 EXPECT_EQ(at.Y, fieldshot_test_Y);
@@ -517,7 +519,7 @@ TEST_F(FieldShots, ACustomFieldOfRadiusZeroKeepsEveryInstanceOnTheFieldAndDamage
         const kvVector3& at = custom->GetInstancePosition(i);
         EXPECT_EQ(at.X, 0.0f);
         EXPECT_EQ(at.Z, 0.0f);
-        EXPECT_EQ(custom->GetInstance(i)->GetTriggers().size(), 32u);
+        EXPECT_EQ(side.probe.Of(custom->GetInstance(i)).size(), 32u);
     }
     EXPECT_TRUE(player->taken.empty()) << "a radius of 0 reaches nobody";
 }

@@ -5,10 +5,13 @@
 // networked id, bound to the player and sized by the row.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "definitions/definitions.h"
+#include "fx/fxscriptmgr.h"
+#include "fx/particlesys.h"
 #include "gamebase/worldmgr.h"
 #include "tests/support/offlineclient.h"
 #include "worldactor/shot/fieldshot.h"
@@ -32,29 +35,34 @@ protected:
         });
         return fields;
     }
+    // The projector drawn, loaded by the action modifiers and pulled once at the muzzle, 60
+    // above the player.
+    void Pull(kvTransform& muzzle) {
+        ASSERT_TRUE(player->ChangeWeapon(fieldprojector_offline_test_Projector, 0.0f));
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        auto* projector = dynamic_cast<PISTOL*>(player->GetWeapon());
+        ASSERT_NE(projector, nullptr) << "base component 1";
+        EXPECT_EQ(projector->GetWeaponRowId(), fieldprojector_offline_test_Projector);
+
+        // The modifiers load the first ammunition slot: the charges of a custom shot.
+        float mods[7] = {1, 1, 1, 1, 1, 1, 0};
+        ASSERT_EQ(projector->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+        ASSERT_EQ(projector->GetShotType(), POINTWEAPON::CustomShotType);
+
+        const kvVector3 at = player->GetPosition();
+        kvTransform_SetIdentity(&muzzle);
+        muzzle.Translation = {at.X, at.Y + 60.0f, at.Z};
+        ASSERT_TRUE(Fields().empty());
+        const float now = static_cast<float>(World()->GetLastFrameTime()) / 1000.0f;
+        projector->Fire(now, 0.016f, muzzle, SINGLEOBJECTWEAPON::NoTarget, 0, 1, 0);
+        ASSERT_EQ(Fields().size(), 1u) << "an offline world is the authority";
+    }
 };
 
 TEST_F(FieldProjectorOffline, APullLaysTheSamplesCustomFieldBoundToThePlayer) {
     ASSERT_NO_FATAL_FAILURE(StartClient());
-    ASSERT_TRUE(player->ChangeWeapon(fieldprojector_offline_test_Projector, 0.0f));
-    ASSERT_NO_FATAL_FAILURE(Frame());
-    auto* projector = dynamic_cast<PISTOL*>(player->GetWeapon());
-    ASSERT_NE(projector, nullptr) << "base component 1";
-    EXPECT_EQ(projector->GetWeaponRowId(), fieldprojector_offline_test_Projector);
-
-    // The modifiers load the first ammunition slot: the charges of a custom shot.
-    float mods[7] = {1, 1, 1, 1, 1, 1, 0};
-    ASSERT_EQ(projector->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
-    ASSERT_EQ(projector->GetShotType(), POINTWEAPON::CustomShotType);
-
-    const kvVector3 at = player->GetPosition();
     kvTransform muzzle;
-    kvTransform_SetIdentity(&muzzle);
-    muzzle.Translation = {at.X, at.Y + 60.0f, at.Z};
-    ASSERT_TRUE(Fields().empty());
-    const float now = static_cast<float>(World()->GetLastFrameTime()) / 1000.0f;
-    projector->Fire(now, 0.016f, muzzle, SINGLEOBJECTWEAPON::NoTarget, 0, 1, 0);
-    ASSERT_EQ(Fields().size(), 1u) << "an offline world is the authority";
+    ASSERT_NO_FATAL_FAILURE(Pull(muzzle));
     CUSTOMFIELDSHOT* field = Fields()[0];
     EXPECT_NE(field->GetId() & 0x80000000u, 0u) << "a networked id";
     EXPECT_EQ(field->GetShotId(), 550);
@@ -72,6 +80,50 @@ TEST_F(FieldProjectorOffline, APullLaysTheSamplesCustomFieldBoundToThePlayer) {
     for (int frame = 0; frame < 50; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_EQ(Fields().size(), 1u);
     EXPECT_FLOAT_EQ(Fields()[0]->GetPosition().X, muzzle.Translation.X);
+}
+
+TEST_F(FieldProjectorOffline, TheFieldPlaysTheInstalledScriptOfItsRowAsParticlesAtItsPoints) {
+    // The registry as the host makes it: scripts come from the installation.
+    FXSCRIPTMGR scripts(&context_);
+    FXSCRIPTMGR::CreateEffectChain(&scripts);
+    context_.effectScripts = &scripts;
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_EQ(client->GetContext()->effectScripts, &scripts);
+    kvTransform muzzle;
+    ASSERT_NO_FATAL_FAILURE(Pull(muzzle));
+    CUSTOMFIELDSHOT* field = Fields()[0];
+    ASSERT_NE(field->GetInstance(0), nullptr) << "the row's FrameFx was found";
+    ASSERT_EQ(scripts.GetNames().size(), 1u);
+    EXPECT_EQ(scripts.GetNames()[0].first, "fieldprojector");
+    EXPECT_EQ(scripts.GetEffectChain()->GetScriptCount(), 1) << "read once for all ten points";
+
+    const PARTICLESYS* particles = World()->GetParticleSystem();
+    ASSERT_NE(particles, nullptr);
+    const std::size_t before = particles->GetAdded().size();
+    for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    std::size_t wisps = 0, glows = 0;
+    const float reach = field->GetSpread() / 2.0f + 10.0f;
+    for (std::size_t i = before; i < particles->GetAdded().size(); ++i) {
+        const PARTICLESYS::Added& p = particles->GetAdded()[i];
+        if (p.kind != 7 || !p.ofKind) continue;
+        const bool wisp = p.colour[0] == 90.0f && p.colour[1] == 255.0f && p.colour[3] == 160.0f;
+        const bool glow = p.colour[0] == 40.0f && p.colour[1] == 200.0f && p.colour[3] == 60.0f;
+        if (!wisp && !glow) continue;
+        wisps += wisp;
+        glows += glow;
+        EXPECT_LE(std::fabs(p.position.X - muzzle.Translation.X), reach);
+        EXPECT_LE(std::fabs(p.position.Z - muzzle.Translation.Z), reach);
+        EXPECT_EQ(p.velocity.Y, wisp ? 15.0f : 2.0f);
+        EXPECT_EQ(p.lifetime, wisp ? 900u : 120u);
+        EXPECT_EQ(p.lightRadius, 55.0f);
+    }
+    EXPECT_GE(glows, 10u * 30u) << "every point glows in (nearly) every frame";
+    EXPECT_GT(wisps, 10u) << "and sends up a wisp four times a second";
+    EXPECT_LT(wisps, glows);
+
+    client.reset();  // the field gives its handles back before the registry goes
+    context_.effectScripts = nullptr;
+    EXPECT_EQ(scripts.GetHandleCount(), 0u);
 }
 
 }  // namespace fieldprojector_offline_test

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fx/fxscriptmgr.h"
+#include "tests/support/fxprobe.h"
 #include "fx/particlesys.h"
 #include "host/exception.h"
 #include "tests/support/recordingconsole.h"
@@ -314,26 +315,28 @@ TEST_F(StreamTools, AScanStopsWhenItsTargetLeaves3000ButRunsOnWhenItIsGone) {
 
 TEST_F(StreamTools, TheScanDrivesItsEffectScriptFromTheToolToTheTargetAndFreesItAtTheStop) {
     FXSCRIPTMGR scripts(&world.context);
-    scripts.AddScript("scanner_shot");
+    testsupport::FxProbe probe(scripts);
+    probe.Add("scanner_shot");
     world.context.effectScripts = &scripts;
     Offline();
     Place<ToolTarget>(30u, kvVector3{0, 0, 500});
     const auto tool = Make<SCANNERTOOL>();
     ASSERT_TRUE(tool->Shoot(3.5f, {0, 0, 0}, {0, 0, 0}, 30, 0, 1.0f, 0.0f, 1, 0));
-    FXSCRIPTEFFECT* effect = tool->GetEffect();
+    FXHANDLE* effect = tool->GetEffect();
     ASSERT_NE(effect, nullptr);
-    EXPECT_EQ(effect->GetScriptName(), "scanner_shot");
+    EXPECT_EQ(effect->scriptId, probe.IdOf("scanner_shot"));
     tool->UpdateGfx(3.6f, 0.2f, {0, 0, 0}, {0, 0, 0});
     tool->UpdateGfx(3.8f, 0.2f, {0, 0, 0}, {0, 0, 0});
-    ASSERT_EQ(effect->GetTriggers().size(), 2u);
-    const FXSCRIPTEFFECT::Trigger& second = effect->GetTriggers()[1];
-    EXPECT_FLOAT_EQ(second.progress, 0.1f / 3.0f) << "the phase runs at half the frame time";
+    const std::vector<testsupport::FxEmission> played = probe.Of(effect);
+    ASSERT_EQ(played.size(), 2u);
+    const testsupport::FxEmission& second = played[1];
+    EXPECT_FLOAT_EQ(second.time, 0.1f / 3.0f) << "the phase runs at half the frame time";
     EXPECT_FLOAT_EQ(second.step, 0.2f);
-    EXPECT_FLOAT_EQ(second.target.Z, 500.0f);
+    EXPECT_FLOAT_EQ(second.next.Z, 500.0f);
     EXPECT_FLOAT_EQ(second.direction.Y, 1.0f);
     Tell(*tool, SCANNERTOOL::KindStop, {});
     EXPECT_EQ(tool->GetEffect(), nullptr);
-    EXPECT_EQ(scripts.GetEffectCount(), 0u);
+    EXPECT_EQ(scripts.GetHandleCount(), 0u);
     world.context.effectScripts = nullptr;
 }
 

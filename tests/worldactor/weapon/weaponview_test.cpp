@@ -12,6 +12,7 @@
 
 #include "engine/World/light.h"
 #include "fx/fxscriptmgr.h"
+#include "tests/support/fxprobe.h"
 #include "fx/particlesys.h"
 #include "tests/support/shotworld.h"
 #include "tests/support/weaponowner.h"
@@ -118,16 +119,20 @@ TEST_F(WeaponView, TheFirstPersonFlashOfBaseClass32001IsSixParticlesAlongTheMuzz
 
 TEST_F(WeaponView, AFireEffectNameReplacesTheBuiltInFlash) {
     FXSCRIPTMGR scripts(&world.context);
-    scripts.AddScript("muzzle.fx");
+    testsupport::FxProbe probe(scripts);
+    const std::int32_t id = probe.Add("muzzle.fx");
     world.context.effectScripts = &scripts;
     const auto weapon = Make(2);
     kvTransform muzzle;
     kvTransform_SetIdentity(&muzzle);
+    muzzle.Translation = {5, 6, 7};
     weapon->PlayMuzzleEffect(1.0f, muzzle);
     world.context.effectScripts = nullptr;
-    EXPECT_EQ(scripts.GetPlayedOnceCount(), 1u);
-    EXPECT_EQ(scripts.GetLastPlayedOnce(), "muzzle.fx");
-    EXPECT_EQ(scripts.GetEffectCount(), 0u) << "played once and freed";
+    const std::vector<testsupport::FxEmission> played = probe.OfScript(id);
+    ASSERT_EQ(played.size(), 1u) << "played once";
+    EXPECT_EQ(played[0].position.Y, 6.0f);
+    EXPECT_EQ(played[0].next.Z, 7.0f) << "at the muzzle";
+    EXPECT_EQ(scripts.GetHandleCount(), 0u) << "and freed";
     EXPECT_TRUE(Particles(17).empty());
     EXPECT_TRUE(Particles(7).empty());
 }

@@ -12,7 +12,7 @@
 
 #include "worldactor/weapon/psi/psiweapon.h"
 
-class FXSCRIPTEFFECT;
+struct FXHANDLE;
 
 class TARGETPSIWEAPON : public PSIWEAPON {
 public:
@@ -162,7 +162,7 @@ public:
 
 private:
     HOSTCONTEXT* context;
-    FXSCRIPTEFFECT* effect = nullptr;
+    FXHANDLE* effect = nullptr;
 };
 
 // The custom powers, made from the 16-byte custom block {owner, i32 weapon type id, i32 kind}.

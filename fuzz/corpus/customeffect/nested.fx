@@ -1,0 +1,1 @@
+[0, 1, 0] PARTICLEFX("sparks\n", POS(PosX() + Random(21) - 10, 8 / 4 / 2, 2 * (3 + 4)), GetDir(), 2.5, MOVEMENT(0, 1, 0)); [1, 2, 0.5] EXPLOSION(GetPos(), COLORRGBA(1, 2, 3, 4), 40);

@@ -1,0 +1,1 @@
+[0, -1, 3] PARTICLE(7, GetPos(), MOVEMENT(0, 1, 2), COLORRGBA(300, 1, 2, 3), 1.5, 400, 12, 1);

@@ -1,0 +1,1 @@
+[0, 10, 0.1] SOUND(5, 2, GetRingPos(Time() * 6.28, 2, 3), 800); [0, 1, 0] QUAKE(GetOffsetPos(1, 2, 3), 300, - 2);
