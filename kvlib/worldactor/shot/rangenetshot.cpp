@@ -7,6 +7,7 @@
 
 #include "definitions/texturerscmgr.h"
 #include "engine/Engine/angles.h"
+#include "engine/World/userpoly.h"
 #include "fx/fxscriptmgr.h"
 #include "fx/worldgfx.h"
 #include "gamebase/actorobject.h"
@@ -313,6 +314,19 @@ void RANGENETSHOT::Scorch(const kvVector3& at, const kvVector3& normal, float si
     manager->AddImpactDecal(texture, size, size, at, normal, 0, static_cast<float>(crt::rand() % 16), 0, 255.0f);
 }
 
+WORLDGFX* RANGENETSHOT::AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const {
+    WORLDMGR* manager = context ? context->worldManager : nullptr;
+    if (!EffectsOn() || !manager) return nullptr;
+    COMPONENT* made = CreateComponent(GetComponentFactory(), context, rangenetshot_EffectCategory, typeId, 0, size,
+                                      static_cast<const std::byte*>(record), GetClock());
+    auto* effect = dynamic_cast<WORLDGFX*>(made);
+    if (!effect || !manager->AddWorldGfx(effect, false)) {
+        delete made;
+        return nullptr;
+    }
+    return effect;
+}
+
 void RANGENETSHOT::Particle(std::uint16_t kind, const kvVector3& at, const kvVector3& v, const float colour[4],
                             float size, std::uint32_t life) const {
     WORLDMGR* manager = context ? context->worldManager : nullptr;
@@ -544,6 +558,30 @@ DUMMYSHOT::DUMMYSHOT(HOSTCONTEXT* context, const Record& record, float time)
     : RANGENETSHOT(context, ClassId, record, time) {
     const kvVector3 d = Direction();
     velocity = {d.X * info->speed, d.Y * info->speed, d.Z * info->speed};
+    if (!EffectsOn()) return;
+    const float* light = GetDefinitionLightColour();
+    glowColour[0] = light[0];
+    glowColour[1] = light[1];
+    glowColour[2] = light[2];
+    // {position pointer, colour pointer, int32 8, float32 80, float32 0}
+    std::byte star[32] = {};
+    const kvVector3* at = &position;
+    const float* colour = glowColour;
+    const std::int32_t rays = 8;
+    const float size = 80.0f;
+    std::memcpy(star, &at, sizeof at);
+    std::memcpy(star + 8, &colour, sizeof colour);
+    std::memcpy(star + 16, &rays, sizeof rays);
+    std::memcpy(star + 20, &size, sizeof size);
+    glow = AddEffect(GlowEffect, star, sizeof star);
+    TEXTURERSCMGR* textures = context ? context->textureManager : nullptr;
+    if (textures) sprite = static_cast<kvBitmap*>(textures->GetRef(2, 3));
+}
+
+DUMMYSHOT::~DUMMYSHOT() {
+    if (glow) glow->Stop();
+    TEXTURERSCMGR* textures = context ? context->textureManager : nullptr;
+    if (sprite && textures) textures->ReleaseRef(2, 3);
 }
 
 void DUMMYSHOT::Update(float, float dt) {
@@ -560,11 +598,7 @@ void DUMMYSHOT::Update(float, float dt) {
     if (result & TraceSurface && EffectsOn()) {
         CameraShake(collision.Impact, 400.0f, 6.0f);
         const kvVector3 point = EffectPoint(collision.Impact, collision);
-        WORLDMGR* manager = context ? context->worldManager : nullptr;
-        COMPONENT* made = CreateComponent(GetComponentFactory(), context, rangenetshot_EffectCategory, 65560, 0,
-                                          sizeof point, reinterpret_cast<const std::byte*>(&point), GetClock());
-        auto* effect = dynamic_cast<WORLDGFX*>(made);
-        if (!effect || !manager || !manager->AddWorldGfx(effect, false)) delete made;
+        AddEffect(ExplosionEffect, &point, sizeof point);
         Sound(4, 6, collision.Impact, 500.0f);
         if (!hit && !collision.Actor) Scorch(collision.Impact, collision.PlaneNormal, 20.5f);
     }
@@ -577,7 +611,14 @@ void DUMMYSHOT::Update(float, float dt) {
 
 void DUMMYSHOT::PreRender(float time, float step) {
     RANGENETSHOT::PreRender(time, step);
-    if (EffectsOn()) UpdateLight(drawPosition);
+    if (!EffectsOn()) return;
+    UpdateLight(drawPosition);
+    // A sprite for this frame only, the glow moved along.
+    if (kvWorld* world = EngineWorld()) {
+        const kvUserVertex dot{drawPosition.X, drawPosition.Y, drawPosition.Z, 0.0f, 0.0f, 255, 200, 100, 255, 0};
+        kvWorld_QueueUserPoly(world, &dot, 1, sprite, SpritePoly, SpriteFlags, 1.0f);
+    }
+    if (glow) glow->SetPosition(&drawPosition);
 }
 
 // ---- ray-gun cannon ----
@@ -632,10 +673,7 @@ void RAYGUNCANNONSHOT::Update(float, float dt) {
         }
         if (EffectsOn()) {
             CameraShake(collision.Impact, 400.0f, 6.0f);
-            COMPONENT* made = CreateComponent(GetComponentFactory(), context, rangenetshot_EffectCategory, BurstEffect,
-                                              0, sizeof burst, reinterpret_cast<const std::byte*>(&burst), GetClock());
-            auto* effect = dynamic_cast<WORLDGFX*>(made);
-            if (!effect || !manager || !manager->AddWorldGfx(effect, false)) delete made;
+            AddEffect(BurstEffect, &burst, sizeof burst);
             Sound(4, 6, collision.Impact, 500.0f);
         }
     }

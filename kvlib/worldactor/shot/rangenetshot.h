@@ -12,7 +12,9 @@
 #include "worldactor/shot/shotrecords.h"
 
 struct NETMESSAGE;
+struct kvBitmap;
 class ACTOROBJECT;
+class WORLDGFX;
 class FXSCRIPTEFFECT;
 
 // Reads position, velocity and orientation (pitch, yaw, the third value's bits as a float)
@@ -76,6 +78,9 @@ protected:
     void Particle(std::uint16_t kind, const kvVector3& at, const kvVector3& v, const float colour[4], float size,
                   std::uint32_t life) const;
     void LinkIntoGrid();
+    // A world effect made from its creation record and handed to the world; null with
+    // effects off or when the world takes none.
+    WORLDGFX* AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const;
     // Area damage of the shot's row at the point, named after applier.
     void Explode(const kvVector3& at, BASEWORLDACTOR* applier);
     kvVector3 Direction() const;
@@ -174,12 +179,20 @@ protected:
 class DUMMYSHOT : public RANGENETSHOT {
 public:
     static constexpr std::uint16_t ClassId = 9;
+    static constexpr std::uint32_t ExplosionEffect = 65560;
+    static constexpr std::uint32_t GlowEffect = 65564;
+    static constexpr std::int32_t SpritePoly = 2;
+    static constexpr std::int32_t SpriteFlags = 33;
     KV_RANGENETSHOT_CTORS(DUMMYSHOT)
+    ~DUMMYSHOT() override;  // the glow is stopped, the sprite's texture let go
     void Update(float time, float dt) override;
     void PreRender(float time, float step) override;
 
 protected:
     DUMMYSHOT(HOSTCONTEXT* context, const Record& record, float time);
+    WORLDGFX* glow = nullptr;  // the world's
+    kvBitmap* sprite = nullptr;
+    float glowColour[4] = {0, 0, 0, 64};  // the glow reads it while the shot lives
 };
 
 class RAYGUNCANNONSHOT : public RANGENETSHOT {

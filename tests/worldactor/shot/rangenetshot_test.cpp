@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fx/particlesys.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/worldmgr.h"
 #include "net/connectionmgr.h"
+#include "fx/recordedworldgfx.h"
 #include "tests/support/camerashakes.h"
+#include "tests/support/queuedpolys.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/shotworld.h"
 #include "worldactor/shot/rangenetshot.h"
@@ -37,7 +40,9 @@ protected:
         return {ShotDefinitions::Row(3, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "1000"},
                                          {"HitFlags", "17"}}),
                 ShotDefinitions::Row(7, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}}),
-                ShotDefinitions::Row(5, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
+                ShotDefinitions::Row(5, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"},
+                                         {"DynamicLightRed", "255"}, {"DynamicLightGreen", "60"},
+                                         {"DynamicLightBlue", "40"}}),
                 ShotDefinitions::Row(12, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
                 ShotDefinitions::Row(32, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
                 ShotDefinitions::Row(50, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}})};
@@ -439,6 +444,63 @@ TEST_F(RangeEffects, RocketDrawsItsLightFlashAndSmokeTrailAtTheInterpolatedPoint
     }
     EXPECT_EQ(flash, 1u);
     EXPECT_EQ(smoke, 6u);
+}
+
+// The world's engine drawing the frame's queued polygons.
+class RangeQueue : public RangeEffects {
+protected:
+    testsupport::QueuedPolys polys{world.engineManager.GetEngine()};
+};
+
+TEST_F(RangeQueue, DummyShotGlowsWithItsLightsColourAndDrawsItsSpriteWhereItIsDrawnUntilItEnds) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    RANGENETSHOT* dummy = Fire(DUMMYSHOT::ClassId, Launch({50, 60, -100}, {0, 0, 0}));
+    ASSERT_NE(dummy, nullptr);
+    const std::uint32_t id = dummy->GetId();
+    std::vector<RECORDEDWORLDGFX*> glows;
+    for (RECORDEDWORLDGFX* effect : testsupport::shotworld_Effects())
+        if (std::string(effect->GetClassName()) == "RAYSTAR") glows.push_back(effect);
+    ASSERT_EQ(glows.size(), 1u) << "its glow, made with it";
+    const std::vector<GFXARGUMENT>& made = glows[0]->GetArguments();
+    ASSERT_EQ(made.size(), 5u);
+    EXPECT_EQ(std::get<const void*>(made[0]), &dummy->GetPosition());
+    const auto* colour = static_cast<const float*>(std::get<const void*>(made[1]));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ((std::vector<float>{colour[0], colour[1], colour[2], colour[3]}), (std::vector<float>{255, 60, 40, 64}))
+        << "the row's light colour, faint";
+    EXPECT_EQ(std::get<std::int32_t>(made[2]), 8);
+    EXPECT_EQ(std::get<float>(made[3]), 80.0f);
+    EXPECT_EQ(std::get<float>(made[4]), 0.0f);
+
+    world.world->Frame(1100);
+    dummy->PreRender(1.0f, 0.05f);
+    const kvVector3& drawn = dummy->GetDrawPosition();
+    const kvVector3* glowAt = glows[0]->GetPosition();
+    EXPECT_NEAR(glowAt->Z, drawn.Z, 1e-3f) << "the glow follows the drawn shot";
+    EXPECT_NEAR(glowAt->X, drawn.X, 1e-3f);
+    const std::vector<testsupport::QueuedPoly> sprites = polys.Draw();
+    ASSERT_EQ(sprites.size(), 1u) << "one sprite a frame";
+    EXPECT_EQ(sprites[0].colour, 0xFFFFC864u) << std::hex << sprites[0].colour;
+    ASSERT_FALSE(sprites[0].xyz.empty());
+    float z = 0.0f;
+    for (std::size_t i = 2; i < sprites[0].xyz.size(); i += 3) z += sprites[0].xyz[i];
+    EXPECT_NEAR(z / static_cast<float>(sprites[0].xyz.size() / 3), drawn.Z, 1.5f) << "at the draw point";
+    EXPECT_TRUE(polys.Draw().empty()) << "queued for one frame";
+    EXPECT_FALSE(glows[0]->IsStopped());
+
+    RunUntil(3000);
+    EXPECT_FALSE(Alive(id));
+    EXPECT_TRUE(glows[0]->IsStopped()) << "its glow ends with it";
+}
+
+TEST_F(RangeWorld, WithEffectsOffTheDummyShotMakesNoGlowAndFliesTheSame) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    RANGENETSHOT* dummy = Fire(DUMMYSHOT::ClassId, Launch({50, 60, -100}, {0, 0, 0}));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_TRUE(testsupport::shotworld_Made("RAYSTAR").empty());
+    world.world->Frame(1100);
+    dummy->PreRender(1.0f, 0.05f);
+    EXPECT_NEAR(dummy->GetPosition().Z, -100.0f + 600.0f * 0.1f, 0.5f);
 }
 
 TEST_F(RangeWorld, EffectsOffTheRocketStillDamagesAndIsRemoved) {
