@@ -202,6 +202,42 @@ TEST_F(RangeEffects, GrenadeFallingIntoWaterVanishesWithoutDamageOrEffects) {
     EXPECT_EQ(testsupport::shotworld_Effects().size(), effects);
 }
 
+// A hard knock against the wall sounds the bounce (sound 16 of the weapons' group, range
+// 250) with a puff of dust where the grenade starts again; a soft one is silent.
+TEST_F(RangeEffects, AGrenadeKnockingHardAgainstTheWallSoundsItsBounceASoftOneDoesNot) {
+    const struct {
+        const char* name;
+        float speed;
+        float z;
+        float dt;
+        bool heard;
+    } cases[] = {{"hard", 2000.0f, 150.0f, 0.1f, true}, {"soft", 300.0f, 190.0f, 0.04f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::shotworld_Effects().clear();
+        const std::size_t dust = world.world->GetParticleSystem()->GetAdded().size();
+        RANGENETSHOT* grenade = Fire(GRENADE::ClassId, Launch({50, 100, c.z}, {0, 0, c.speed}));
+        ASSERT_NE(grenade, nullptr);
+        grenade->Update(1.0f, c.dt);
+        ASSERT_LT(V(grenade).Z, 0.0f) << "it bounced";
+        const auto sounds = testsupport::shotworld_Made("SOUNDFX");
+        ASSERT_EQ(sounds.size(), c.heard ? 1u : 0u);
+        const auto& added = world.world->GetParticleSystem()->GetAdded();
+        std::size_t puffs = 0;
+        for (std::size_t i = dust; i < added.size(); ++i) puffs += added[i].kind == 7 ? 1 : 0;
+        EXPECT_EQ(puffs, c.heard ? 1u : 0u);
+        grenade->QueueRemoval();
+        world.world->Frame(world.world->GetLastFrameTime() + 20);
+        if (!c.heard) continue;
+        const std::vector<GFXARGUMENT>& made = sounds[0]->GetArguments();
+        ASSERT_GE(made.size(), 5u);
+        EXPECT_EQ(std::get<std::uint16_t>(made[0]), 16) << "the bounce";
+        EXPECT_EQ(std::get<std::uint16_t>(made[1]), 5) << "the weapons' group";
+        EXPECT_EQ(std::get<std::uint8_t>(made[2]), 1) << "where it happens";
+        EXPECT_EQ(std::get<float>(made[4]), 250.0f);
+    }
+}
+
 TEST_F(RangeWorld, CustomGrenadeLandingWhileItsFuseBurnsDealsItsBlastOnce) {
     Add(shotworld_Shooter, {0, 0, -300});
     shotworld_Target* beside = Add(20, {90, 0, 130});
