@@ -11,7 +11,6 @@
 #include "fx/fxscriptmgr.h"
 #include "fx/worldgfx.h"
 #include "gamebase/actorobject.h"
-#include "gamebase/componentfactory.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/basefunc.h"
@@ -26,7 +25,6 @@
 
 namespace {
 
-constexpr std::uint32_t rangenetshot_EffectCategory = 7;
 constexpr BYTE rangenetshot_AreaDamageType = 3;
 constexpr std::uint16_t rangenetshot_AreaFlag = 4;
 constexpr float rangenetshot_EffectLift = 20.0f;
@@ -312,19 +310,6 @@ void RANGENETSHOT::Scorch(const kvVector3& at, const kvVector3& normal, float si
     if (!EffectsOn() || !manager) return;
     auto* texture = textures ? static_cast<kvBitmap*>(textures->GetRef(0, 2)) : nullptr;
     manager->AddImpactDecal(texture, size, size, at, normal, 0, static_cast<float>(crt::rand() % 16), 0, 255.0f);
-}
-
-WORLDGFX* RANGENETSHOT::AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const {
-    WORLDMGR* manager = context ? context->worldManager : nullptr;
-    if (!EffectsOn() || !manager) return nullptr;
-    COMPONENT* made = CreateComponent(GetComponentFactory(), context, rangenetshot_EffectCategory, typeId, 0, size,
-                                      static_cast<const std::byte*>(record), GetClock());
-    auto* effect = dynamic_cast<WORLDGFX*>(made);
-    if (!effect || !manager->AddWorldGfx(effect, false)) {
-        delete made;
-        return nullptr;
-    }
-    return effect;
 }
 
 void RANGENETSHOT::Particle(std::uint16_t kind, const kvVector3& at, const kvVector3& v, const float colour[4],

@@ -78,9 +78,6 @@ protected:
     void Particle(std::uint16_t kind, const kvVector3& at, const kvVector3& v, const float colour[4], float size,
                   std::uint32_t life) const;
     void LinkIntoGrid();
-    // A world effect made from its creation record and handed to the world; null with
-    // effects off or when the world takes none.
-    WORLDGFX* AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const;
     // Area damage of the shot's row at the point, named after applier.
     void Explode(const kvVector3& at, BASEWORLDACTOR* applier);
     kvVector3 Direction() const;
