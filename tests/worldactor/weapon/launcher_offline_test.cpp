@@ -24,6 +24,7 @@
 #include "gamebase/worldmgr.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/offlineclient.h"
+#include "worldactor/charsys/charcontainers.h"
 #include "worldactor/shot/rangenetshot.h"
 #include "worldactor/weapon/rangeweapons.h"
 
@@ -195,6 +196,52 @@ TEST_F(LauncherOffline, TheFireKeyReloadsTheEmptyLauncherFromTheCharactersRocket
     for (int frame = 0; frame < 90; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_NO_FATAL_FAILURE(FireAndFollow(launcher));
     EXPECT_EQ(RocketsLeft(), rockets - 3);
+}
+
+// Every rocket the character carries is fired, one pull each; then the empty launcher's
+// pull asks for a reload that finds none, and nothing more is launched.
+TEST_F(LauncherOffline, TheLastRocketLeavesTheLauncherEmptyAndThePullThenLaunchesNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    InitSkillTables(&context_);
+    ASSERT_NO_FATAL_FAILURE(DrawFromInventory(launcher_offline_test_LauncherItem, 2));
+    for (int frame = 0; frame < 130; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    auto* launcher = dynamic_cast<LAUNCHER*>(player->GetWeapon());
+    ASSERT_NE(launcher, nullptr);
+    // A shorter run: one rocket item of two rounds is left of the character's.
+    FULLCHARSYSTEM* record = player->GetCharSystem();
+    bool kept = false;
+    for (std::int32_t i = static_cast<std::int32_t>(record->inventory.size()) - 1; i >= 0; --i) {
+        const CS_BASEITEMDATA* item = record->inventory[static_cast<std::size_t>(i)].item;
+        if (!item || item->GetType() != launcher_offline_test_RocketsItem) continue;
+        if (kept) {
+            delete record->TakeInventoryItem(i, 0);
+            continue;
+        }
+        if (item->HasStackCount() && item->GetStackCount() > 1)
+            delete record->TakeInventoryItem(i, item->GetStackCount() - 1);
+        record->ApplyItemLoad(charsys::ContInventory, i, 2);
+        kept = true;
+    }
+    const std::int32_t carried = RocketsLeft();
+    ASSERT_EQ(carried, 2);
+
+    int launched = 0;
+    for (int pull = 0; pull < 2 * carried + 2 && (RocketsLeft() > 0 || Loaded() > 0); ++pull) {
+        ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+        launched += static_cast<int>(Rockets().size());
+        // Its flight, or the reload's 2.75 s, and the interval after either.
+        for (int frame = 0; frame < 260 && !(Rockets().empty() && !launcher->IsReloading()); ++frame)
+            ASSERT_NO_FATAL_FAILURE(Frame());
+        for (int frame = 0; frame < 90; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+    EXPECT_EQ(launched, carried) << "one rocket for each the character had";
+    EXPECT_EQ(RocketsLeft(), 0);
+    ASSERT_EQ(Loaded(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+    EXPECT_TRUE(Rockets().empty());
+    EXPECT_FALSE(launcher->IsReloading()) << "nothing to load";
+    EXPECT_EQ(Loaded(), 0);
 }
 
 }  // namespace launcher_offline_test
