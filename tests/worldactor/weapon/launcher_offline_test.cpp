@@ -163,9 +163,9 @@ TEST_F(LauncherOffline, TheFireKeyReloadsTheEmptyLauncherFromTheCharactersRocket
     const std::int32_t rockets = RocketsLeft();
     ASSERT_GE(rockets, 3) << "the start items hold rockets";
 
-    // The draw counts as a pull: within the launcher's shot interval of it (its row's
-    // second and half-second gap, more than the pistol's half second) a pull is refused
-    // before the ammunition is looked at.
+    // The draw counts as a pull: within the launcher's shot interval of it (its row's 1 s
+    // shot time and part of its 0.5 s gap, 1.3 s, where the pistol's is 0.5 s) a pull is
+    // refused before the ammunition is looked at, so no reload is asked for yet.
     ASSERT_GT(launcher->GetShotInterval(), 1.0f);
     ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
     EXPECT_FALSE(launcher->IsReloading());
