@@ -119,14 +119,6 @@ protected:
         EXPECT_FALSE(pistol->ShotPending());
     }
 
-    // The rounds of an ammunition item in the inventory, every clip of a stack counted.
-    std::int32_t InventoryRounds(const FULLCHARSYSTEM& record, std::uint16_t type) const {
-        std::int32_t rounds = 0;
-        for (const CS_INVENTRY& entry : record.inventory)
-            if (entry.item && entry.item->GetType() == type)
-                rounds += entry.item->GetLoad() * (entry.item->HasStackCount() ? entry.item->GetStackCount() : 1);
-        return rounds;
-    }
     // The player's own count of rounds in hand, as the weapon's checks see it.
     std::uint16_t RoundsInHand() {
         std::uint16_t rounds = 0xFFFF;

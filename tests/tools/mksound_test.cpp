@@ -606,7 +606,7 @@ testfiles::ChildResult* SampleSounds::run_ = nullptr;
 
 TEST_F(SampleSounds, EverySoundIniEntryIsAWaveOfItsRecipe) {
     const auto entries = soundrecipes::ParseSoundIndex(ReadFile(Out() / "sound/Sound.ini"), "Sound.ini");
-    ASSERT_EQ(entries.size(), 85u);
+    ASSERT_EQ(entries.size(), 86u);
     const auto recipes = Recipes();
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.name);

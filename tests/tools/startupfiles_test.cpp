@@ -175,6 +175,8 @@ TEST_F(SampleInstallation, ResourceIndexFilesParseIntoTheirBanks) {
         {".\\models\\models.ini", RscKind::Models, 5, 16, ".\\models\\items\\mine.act", "",
          "-1 r0 h0 a0 [0 300 500 1000]"},
         {".\\sound\\Sound.ini", RscKind::Sounds, 5, 20, ".\\sound\\FIR\\mine_arm.wav", "", "-1"},
+        // A grenade's bounce.
+        {".\\sound\\Sound.ini", RscKind::Sounds, 5, 16, ".\\sound\\FIR\\grenade_bounce.wav", "", "-1"},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " bank " + std::to_string(c.bank) + " index " + std::to_string(c.index));
@@ -202,7 +204,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
     } files[] = {
         {".\\gfx\\gfx.ini", RscKind::Textures, 84, {0, 1, 2, 3, 4}},
         {".\\models\\models.ini", RscKind::Models, 27, {0, 3}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 85, {1, 2}},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 86, {1, 2}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);

@@ -8,7 +8,6 @@
 #include "engine/Engine/angles.h"
 #include "engine/World/userpoly.h"
 #include "fx/worldgfx.h"
-#include "gamebase/componentfactory.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/basefunc.h"
@@ -20,7 +19,6 @@
 namespace {
 
 constexpr BYTE bulletshot_DirectKind = 2;
-constexpr std::uint32_t bulletshot_EffectCategory = 7;
 
 kvVector3 bulletshot_Add(const kvVector3& a, const kvVector3& b, float scale) {
     return {a.X + b.X * scale, a.Y + b.Y * scale, a.Z + b.Z * scale};
@@ -248,24 +246,6 @@ bool BULLETSHOT::Ricochet(const kvVector3& at) const {
     const int r = crt::rand() % 256;
     Sound(1, 6, at, 300.0f, 0.9f, 0.75f + static_cast<float>(r) / 512.0f);
     return true;
-}
-
-WORLDGFX* BULLETSHOT::AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const {
-    WORLDMGR* manager = context ? context->worldManager : nullptr;
-    if (!EffectsOn() || !manager) return nullptr;
-    COMPONENT* made = CreateComponent(GetComponentFactory(), context, bulletshot_EffectCategory, typeId, 0, size,
-                                      static_cast<const std::byte*>(record), GetClock());
-    auto* effect = dynamic_cast<WORLDGFX*>(made);
-    if (!effect) {
-        delete made;
-        return nullptr;
-    }
-    // A world that takes no effects would leave it to nobody.
-    if (!manager->AddWorldGfx(effect, false)) {
-        delete made;
-        return nullptr;
-    }
-    return effect;
 }
 
 // ---- bullet impact effects ----

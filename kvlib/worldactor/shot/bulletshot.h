@@ -72,8 +72,6 @@ protected:
     void DustPuff(const kvVector3& at) const;
     // Sound 1 with a 1 in 4 chance; true when it was started.
     bool Ricochet(const kvVector3& at) const;
-    // A category-7 effect of the record added to the world; the effect, or null.
-    WORLDGFX* AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const;
     bool QueuePoly(const kvUserVertex* vertices, std::int32_t count, kvBitmap* bitmap, std::int32_t kind,
                    float scale) const;
     kvBitmap* PeekTexture(WORD index, WORD bank) const;

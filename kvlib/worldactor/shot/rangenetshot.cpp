@@ -7,10 +7,10 @@
 
 #include "definitions/texturerscmgr.h"
 #include "engine/Engine/angles.h"
+#include "engine/World/userpoly.h"
 #include "fx/fxscriptmgr.h"
 #include "fx/worldgfx.h"
 #include "gamebase/actorobject.h"
-#include "gamebase/componentfactory.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/basefunc.h"
@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr std::uint32_t rangenetshot_EffectCategory = 7;
 constexpr BYTE rangenetshot_AreaDamageType = 3;
 constexpr std::uint16_t rangenetshot_AreaFlag = 4;
 constexpr float rangenetshot_EffectLift = 20.0f;
@@ -544,6 +543,30 @@ DUMMYSHOT::DUMMYSHOT(HOSTCONTEXT* context, const Record& record, float time)
     : RANGENETSHOT(context, ClassId, record, time) {
     const kvVector3 d = Direction();
     velocity = {d.X * info->speed, d.Y * info->speed, d.Z * info->speed};
+    if (!EffectsOn()) return;
+    const float* light = GetDefinitionLightColour();
+    glowColour[0] = light[0];
+    glowColour[1] = light[1];
+    glowColour[2] = light[2];
+    // {position pointer, colour pointer, int32 8, float32 80, float32 0}
+    std::byte star[32] = {};
+    const kvVector3* at = &position;
+    const float* colour = glowColour;
+    const std::int32_t rays = 8;
+    const float size = 80.0f;
+    std::memcpy(star, &at, sizeof at);
+    std::memcpy(star + 8, &colour, sizeof colour);
+    std::memcpy(star + 16, &rays, sizeof rays);
+    std::memcpy(star + 20, &size, sizeof size);
+    glow = AddEffect(GlowEffect, star, sizeof star);
+    TEXTURERSCMGR* textures = context ? context->textureManager : nullptr;
+    if (textures) sprite = static_cast<kvBitmap*>(textures->GetRef(2, 3));
+}
+
+DUMMYSHOT::~DUMMYSHOT() {
+    if (glow) glow->Stop();
+    TEXTURERSCMGR* textures = context ? context->textureManager : nullptr;
+    if (sprite && textures) textures->ReleaseRef(2, 3);
 }
 
 void DUMMYSHOT::Update(float, float dt) {
@@ -560,11 +583,7 @@ void DUMMYSHOT::Update(float, float dt) {
     if (result & TraceSurface && EffectsOn()) {
         CameraShake(collision.Impact, 400.0f, 6.0f);
         const kvVector3 point = EffectPoint(collision.Impact, collision);
-        WORLDMGR* manager = context ? context->worldManager : nullptr;
-        COMPONENT* made = CreateComponent(GetComponentFactory(), context, rangenetshot_EffectCategory, 65560, 0,
-                                          sizeof point, reinterpret_cast<const std::byte*>(&point), GetClock());
-        auto* effect = dynamic_cast<WORLDGFX*>(made);
-        if (!effect || !manager || !manager->AddWorldGfx(effect, false)) delete made;
+        AddEffect(ExplosionEffect, &point, sizeof point);
         Sound(4, 6, collision.Impact, 500.0f);
         if (!hit && !collision.Actor) Scorch(collision.Impact, collision.PlaneNormal, 20.5f);
     }
@@ -577,7 +596,14 @@ void DUMMYSHOT::Update(float, float dt) {
 
 void DUMMYSHOT::PreRender(float time, float step) {
     RANGENETSHOT::PreRender(time, step);
-    if (EffectsOn()) UpdateLight(drawPosition);
+    if (!EffectsOn()) return;
+    UpdateLight(drawPosition);
+    // A sprite for this frame only, the glow moved along.
+    if (kvWorld* world = EngineWorld()) {
+        const kvUserVertex dot{drawPosition.X, drawPosition.Y, drawPosition.Z, 0.0f, 0.0f, 255, 200, 100, 255, 0};
+        kvWorld_QueueUserPoly(world, &dot, 1, sprite, SpritePoly, SpriteFlags, 1.0f);
+    }
+    if (glow) glow->SetPosition(&drawPosition);
 }
 
 // ---- ray-gun cannon ----
@@ -632,10 +658,7 @@ void RAYGUNCANNONSHOT::Update(float, float dt) {
         }
         if (EffectsOn()) {
             CameraShake(collision.Impact, 400.0f, 6.0f);
-            COMPONENT* made = CreateComponent(GetComponentFactory(), context, rangenetshot_EffectCategory, BurstEffect,
-                                              0, sizeof burst, reinterpret_cast<const std::byte*>(&burst), GetClock());
-            auto* effect = dynamic_cast<WORLDGFX*>(made);
-            if (!effect || !manager || !manager->AddWorldGfx(effect, false)) delete made;
+            AddEffect(BurstEffect, &burst, sizeof burst);
             Sound(4, 6, collision.Impact, 500.0f);
         }
     }

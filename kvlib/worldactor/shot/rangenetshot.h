@@ -12,8 +12,10 @@
 #include "worldactor/shot/shotrecords.h"
 
 struct NETMESSAGE;
+struct kvBitmap;
 class ACTOROBJECT;
 struct FXHANDLE;
+class WORLDGFX;
 
 // Reads position, velocity and orientation (pitch, yaw, the third value's bits as a float)
 // from a state record of more than 40 bytes; answers 41, or 0 for a shorter record or one
@@ -174,12 +176,20 @@ protected:
 class DUMMYSHOT : public RANGENETSHOT {
 public:
     static constexpr std::uint16_t ClassId = 9;
+    static constexpr std::uint32_t ExplosionEffect = 65560;
+    static constexpr std::uint32_t GlowEffect = 65564;
+    static constexpr std::int32_t SpritePoly = 2;
+    static constexpr std::int32_t SpriteFlags = 33;
     KV_RANGENETSHOT_CTORS(DUMMYSHOT)
+    ~DUMMYSHOT() override;  // the glow is stopped, the sprite's texture let go
     void Update(float time, float dt) override;
     void PreRender(float time, float step) override;
 
 protected:
     DUMMYSHOT(HOSTCONTEXT* context, const Record& record, float time);
+    WORLDGFX* glow = nullptr;  // the world's
+    kvBitmap* sprite = nullptr;
+    float glowColour[4] = {0, 0, 0, 64};  // the glow reads it while the shot lives
 };
 
 class RAYGUNCANNONSHOT : public RANGENETSHOT {

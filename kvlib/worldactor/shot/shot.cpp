@@ -10,6 +10,7 @@
 #include "engine/World/light.h"
 #include "engine/World/world.h"
 #include "fx/worldgfx.h"
+#include "gamebase/componentfactory.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/configmanager.h"
@@ -28,6 +29,7 @@ constexpr float shot_ProbeHalfSize = 2.0f;
 constexpr float shot_HeightUnit = 3.0f;
 constexpr BYTE shot_DirectKind = 2;
 constexpr BYTE shot_AreaKind = 3;
+constexpr std::uint32_t shot_EffectCategory = 7;
 
 // A setting read as a boolean each time; an unregistered one has its registered default.
 bool shot_Setting(const char* key, bool fallback) {
@@ -127,6 +129,20 @@ void SHOT::Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at,
     if (!EffectsOn() || !manager) return;
     WORLDGFX* sound = CreateSoundFx(context, soundId, kind, 1, &at, radius, 0, volume, pitch);
     if (sound && !manager->AddWorldGfx(sound, false)) delete sound;
+}
+
+WORLDGFX* SHOT::AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const {
+    WORLDMGR* manager = context ? context->worldManager : nullptr;
+    if (!EffectsOn() || !manager) return nullptr;
+    COMPONENT* made = CreateComponent(GetComponentFactory(), context, shot_EffectCategory, typeId, 0, size,
+                                      static_cast<const std::byte*>(record), GetClock());
+    auto* effect = dynamic_cast<WORLDGFX*>(made);
+    // A world that takes no effects would leave it to nobody.
+    if (!effect || !manager->AddWorldGfx(effect, false)) {
+        delete made;
+        return nullptr;
+    }
+    return effect;
 }
 
 // ---- state updates ----

@@ -15,6 +15,7 @@ struct HOSTCONTEXT;
 struct NETMESSAGE;
 struct DynamicLight;
 struct kvWorld;
+class WORLDGFX;
 
 // What a shot keeps of its Shots row. The effect names stay owned by the definitions.
 struct ShotInfo {
@@ -123,6 +124,9 @@ protected:
     void CameraShake(const kvVector3& at, float radius, float strength) const;
     void Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at, float radius, float volume = 1.0f,
                float pitch = 1.0f) const;
+    // A world effect made from its creation record and handed to the world; null with
+    // effects off or when the world takes none.
+    WORLDGFX* AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const;
     bool PlaysAuthority() const;
     // The state updates of the shots that lie still (fields, mines). A type-17 update's
     // state after its 6-byte header, or null when the message is no such update, is too

@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fx/particlesys.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/worldmgr.h"
 #include "net/connectionmgr.h"
+#include "fx/recordedworldgfx.h"
 #include "tests/support/camerashakes.h"
+#include "tests/support/queuedpolys.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/shotworld.h"
 #include "worldactor/shot/rangenetshot.h"
@@ -37,7 +40,9 @@ protected:
         return {ShotDefinitions::Row(3, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "1000"},
                                          {"HitFlags", "17"}}),
                 ShotDefinitions::Row(7, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}}),
-                ShotDefinitions::Row(5, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
+                ShotDefinitions::Row(5, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"},
+                                         {"DynamicLightRed", "255"}, {"DynamicLightGreen", "60"},
+                                         {"DynamicLightBlue", "40"}}),
                 ShotDefinitions::Row(12, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
                 ShotDefinitions::Row(32, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
                 ShotDefinitions::Row(50, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}})};
@@ -195,6 +200,42 @@ TEST_F(RangeEffects, GrenadeFallingIntoWaterVanishesWithoutDamageOrEffects) {
     EXPECT_TRUE(beside->damages.empty());
     EXPECT_EQ(Decals(), 0u);
     EXPECT_EQ(testsupport::shotworld_Effects().size(), effects);
+}
+
+// A hard knock against the wall sounds the bounce (sound 16 of the weapons' group, range
+// 250) with a puff of dust where the grenade starts again; a soft one is silent.
+TEST_F(RangeEffects, AGrenadeKnockingHardAgainstTheWallSoundsItsBounceASoftOneDoesNot) {
+    const struct {
+        const char* name;
+        float speed;
+        float z;
+        float dt;
+        bool heard;
+    } cases[] = {{"hard", 2000.0f, 150.0f, 0.1f, true}, {"soft", 300.0f, 190.0f, 0.04f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::shotworld_Effects().clear();
+        const std::size_t dust = world.world->GetParticleSystem()->GetAdded().size();
+        RANGENETSHOT* grenade = Fire(GRENADE::ClassId, Launch({50, 100, c.z}, {0, 0, c.speed}));
+        ASSERT_NE(grenade, nullptr);
+        grenade->Update(1.0f, c.dt);
+        ASSERT_LT(V(grenade).Z, 0.0f) << "it bounced";
+        const auto sounds = testsupport::shotworld_Made("SOUNDFX");
+        ASSERT_EQ(sounds.size(), c.heard ? 1u : 0u);
+        const auto& added = world.world->GetParticleSystem()->GetAdded();
+        std::size_t puffs = 0;
+        for (std::size_t i = dust; i < added.size(); ++i) puffs += added[i].kind == 7 ? 1 : 0;
+        EXPECT_EQ(puffs, c.heard ? 1u : 0u);
+        grenade->QueueRemoval();
+        world.world->Frame(world.world->GetLastFrameTime() + 20);
+        if (!c.heard) continue;
+        const std::vector<GFXARGUMENT>& made = sounds[0]->GetArguments();
+        ASSERT_GE(made.size(), 5u);
+        EXPECT_EQ(std::get<std::uint16_t>(made[0]), 16) << "the bounce";
+        EXPECT_EQ(std::get<std::uint16_t>(made[1]), 5) << "the weapons' group";
+        EXPECT_EQ(std::get<std::uint8_t>(made[2]), 1) << "where it happens";
+        EXPECT_EQ(std::get<float>(made[4]), 250.0f);
+    }
 }
 
 TEST_F(RangeWorld, CustomGrenadeLandingWhileItsFuseBurnsDealsItsBlastOnce) {
@@ -439,6 +480,63 @@ TEST_F(RangeEffects, RocketDrawsItsLightFlashAndSmokeTrailAtTheInterpolatedPoint
     }
     EXPECT_EQ(flash, 1u);
     EXPECT_EQ(smoke, 6u);
+}
+
+// The world's engine drawing the frame's queued polygons.
+class RangeQueue : public RangeEffects {
+protected:
+    testsupport::QueuedPolys polys{world.engineManager.GetEngine()};
+};
+
+TEST_F(RangeQueue, DummyShotGlowsWithItsLightsColourAndDrawsItsSpriteWhereItIsDrawnUntilItEnds) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    RANGENETSHOT* dummy = Fire(DUMMYSHOT::ClassId, Launch({50, 60, -100}, {0, 0, 0}));
+    ASSERT_NE(dummy, nullptr);
+    const std::uint32_t id = dummy->GetId();
+    std::vector<RECORDEDWORLDGFX*> glows;
+    for (RECORDEDWORLDGFX* effect : testsupport::shotworld_Effects())
+        if (std::string(effect->GetClassName()) == "RAYSTAR") glows.push_back(effect);
+    ASSERT_EQ(glows.size(), 1u) << "its glow, made with it";
+    const std::vector<GFXARGUMENT>& made = glows[0]->GetArguments();
+    ASSERT_EQ(made.size(), 5u);
+    EXPECT_EQ(std::get<const void*>(made[0]), &dummy->GetPosition());
+    const auto* colour = static_cast<const float*>(std::get<const void*>(made[1]));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ((std::vector<float>{colour[0], colour[1], colour[2], colour[3]}), (std::vector<float>{255, 60, 40, 64}))
+        << "the row's light colour, faint";
+    EXPECT_EQ(std::get<std::int32_t>(made[2]), 8);
+    EXPECT_EQ(std::get<float>(made[3]), 80.0f);
+    EXPECT_EQ(std::get<float>(made[4]), 0.0f);
+
+    world.world->Frame(1100);
+    dummy->PreRender(1.0f, 0.05f);
+    const kvVector3& drawn = dummy->GetDrawPosition();
+    const kvVector3* glowAt = glows[0]->GetPosition();
+    EXPECT_NEAR(glowAt->Z, drawn.Z, 1e-3f) << "the glow follows the drawn shot";
+    EXPECT_NEAR(glowAt->X, drawn.X, 1e-3f);
+    const std::vector<testsupport::QueuedPoly> sprites = polys.Draw();
+    ASSERT_EQ(sprites.size(), 1u) << "one sprite a frame";
+    EXPECT_EQ(sprites[0].colour, 0xFFFFC864u) << std::hex << sprites[0].colour;
+    ASSERT_FALSE(sprites[0].xyz.empty());
+    float z = 0.0f;
+    for (std::size_t i = 2; i < sprites[0].xyz.size(); i += 3) z += sprites[0].xyz[i];
+    EXPECT_NEAR(z / static_cast<float>(sprites[0].xyz.size() / 3), drawn.Z, 1.5f) << "at the draw point";
+    EXPECT_TRUE(polys.Draw().empty()) << "queued for one frame";
+    EXPECT_FALSE(glows[0]->IsStopped());
+
+    RunUntil(3000);
+    EXPECT_FALSE(Alive(id));
+    EXPECT_TRUE(glows[0]->IsStopped()) << "its glow ends with it";
+}
+
+TEST_F(RangeWorld, WithEffectsOffTheDummyShotMakesNoGlowAndFliesTheSame) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    RANGENETSHOT* dummy = Fire(DUMMYSHOT::ClassId, Launch({50, 60, -100}, {0, 0, 0}));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_TRUE(testsupport::shotworld_Made("RAYSTAR").empty());
+    world.world->Frame(1100);
+    dummy->PreRender(1.0f, 0.05f);
+    EXPECT_NEAR(dummy->GetPosition().Z, -100.0f + 600.0f * 0.1f, 0.5f);
 }
 
 TEST_F(RangeWorld, EffectsOffTheRocketStillDamagesAndIsRemoved) {
