@@ -239,17 +239,18 @@ TEST_F(PsiCastOnline, TheServerConfirmsAndReleasesTheClientsBoltAndItsDamageLand
 
     // The authority's charge is a quarter shorter: its release reaches the client while the
     // client still charges, and the client releases on it at the target of the block.
-    bool clientWasCharging = false, chargeShown = false;
+    bool chargeShown = false;
+    float chargeLeft = -1.0f;  // of the client's own charge, the last frame it charged
     ASSERT_TRUE(Frames([&] {
         ServerFrame();
-        const std::vector<BYTE> kinds = SentKinds();
-        if (kinds.size() == 2 && kinds[1] == PsiMessage::Released && !clientWasCharging)
-            clientWasCharging = bolt->GetPhase() == PsiPhase::Charging;
-        if (bolt->GetPhase() == PsiPhase::Charging) chargeShown = chargeShown || bolt->GfxCount() > 0;
+        if (bolt->GetPhase() == PsiPhase::Charging) {
+            chargeShown = chargeShown || bolt->GfxCount() > 0;
+            chargeLeft = bolt->GetPhaseTimer();
+        }
         return bolt->GetPhase() == PsiPhase::Discharging;
     })) << "the release reached the client";
     ASSERT_EQ(SentKinds(), (std::vector<BYTE>{PsiMessage::Confirmed, PsiMessage::Released}));
-    EXPECT_TRUE(clientWasCharging) << "the client released on the server's word, not its own timer";
+    EXPECT_GT(chargeLeft, 0.05f) << "the client released on the server's word, not at the end of its own timer";
     EXPECT_EQ(chargeShown, client->GetContext()->effectsOn != 0) << "the client's charge visuals at the hand";
     EXPECT_EQ(bolt->GetTargetId(), kTarget);
 
