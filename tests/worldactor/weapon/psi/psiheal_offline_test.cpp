@@ -1,7 +1,9 @@
 // The sample's heal psi power in the offline client's own player's hands on the installed
 // sample world (the real engine, headless, under the fake clock): made from its Weapons
 // row through its base component, cast at no target, it charges with its visuals at the
-// hand, releases and heals its caster through the character system by its Damage row.
+// hand, releases and heals its caster through the character system by its Damage row;
+// and taken from a quick slot and cast with the keys as a user does, with its charge read
+// back from the device.
 #include <gtest/gtest.h>
 
 #include <cstdint>
