@@ -95,21 +95,21 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 25u) << "a pistol and a rifle with their holster model, the item queries' "
+    EXPECT_EQ(Def::GetWeapons().Size(), 26u) << "a pistol and a rifle with their holster model, the item queries' "
                                                 "laser pistol and knife, a carbine taking two kinds of rounds, "
                                                 "the fist with its own damage, a crossbow, the laser rifle and "
                                                 "flamethrower of the beams, a shotgun, an assault rifle, the "
                                                 "rocket launcher, the field projector, hand grenades, a laser "
                                                 "mine, a spy drone, an energy injector, the energy bolt and the heal psi "
-                                                "powers, the hack tool, flashlight, scanner and mining tool, and the placement "
+                                                "powers, the heal again under a quick slot's row, the hack tool, flashlight, scanner and mining tool, and the placement "
                                                 "and removal tools";
-    EXPECT_EQ(Def::GetItems().Size(), 60u)
+    EXPECT_EQ(Def::GetItems().Size(), 61u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
            "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
            "money card, the field projector, the grenades, the mine, the drone, the injector and the shotgun's shells "
-           "and the assault rifle's magazines the character carries, the energy bolt and the heal, the four tools, the two furnishing "
+           "and the assault rifle's magazines the character carries, the energy bolt and the heal (twice), the four tools, the two furnishing "
            "tools and the crate the placement tool places";
     EXPECT_EQ(Def::GetAmmo().Size(), 8u)
         << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets, the "
@@ -207,7 +207,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                     Def::GetItemModifiers().Size() + Def::GetFactionStandings().Size() +
                                     Def::GetBlueprintPieces().Size() + Def::GetItemRestrictions().Size() +
                                     Def::GetItemPlans().Size() + Def::GetDatabase().Get<Def::ItemPlanItem>().Size();
-    EXPECT_EQ(itemQueries, 41u) << "with armour of all nine types, a third implant and the tool plan";
+    EXPECT_EQ(itemQueries, 42u)
+        << "with armour of all nine types, a third implant, the tool plan and the quick-slot heal's restriction";
     // What worn items and drugs give: the armour and implant modifiers of every row, two
     // drugs and the overdose row with theirs.
     EXPECT_EQ(Def::GetDatabase().Get<Def::ArmorModifier>().Size(), Def::GetArmors().Size());
@@ -283,9 +284,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              74u)
+              76u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
-           "shotgun, the assault rifle, the launcher, the field projector, the use items, the two psi powers, the "
+           "shotgun, the assault rifle, the launcher, the field projector, the use items, the three psi powers, the "
            "four tools and the items of their ammunition counted among "
            "the rest)";
 }

@@ -214,7 +214,8 @@ void BASECTRLPLAYER::PostDamageNotice(BYTE kind, float amount, BYTE extra, BASEW
 
 void BASECTRLPLAYER::ReportZoneDamage(BYTE zone, BYTE kind, float amount) {
     // Online the server keeps the health and sends it; only the authority reports here.
-    if (!IsAuthority() || !(amount > 0.0f)) return;
+    // A heal is a negative amount: the record takes it back into the zones.
+    if (!IsAuthority() || amount == 0.0f || !std::isfinite(amount)) return;
     const BYTE bit = static_cast<BYTE>(1u << kind);
     if (zone < 3) {
         reportSums[zone] += amount;

@@ -631,6 +631,26 @@ TEST_F(LocalDamage, OfflineTheDamageGoesToTheCharacterSystemByZone) {
     world.context.isClient = 0;
 }
 
+// A heal (a negative amount of the health kind, as a heal power's Damage row gives it)
+// goes to the character system as a negative hit spread like the health, which the
+// record adds back to the zones; it shows no hit and shakes nothing.
+TEST_F(LocalDamage, OfflineAHealGoesToTheCharacterSystemAsANegativeHitByZone) {
+    world.context.isClient = 0;
+    DAMAGEINFO heal = Hit(nullptr, 0, -20.0f);
+    ASSERT_TRUE(player->ApplyDamage(1.0f, &heal, 1.0f, nullptr, 0.0f));
+    player->FlushDamageReport();
+    const auto reports = player->CharSystem()->ReceivedWithId(147);
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].size, 20);
+    const BYTE* b = reports[0].data.data();
+    EXPECT_FLOAT_EQ(F32(b + 4), -7.0f) << "35 % of the heal in the head";
+    EXPECT_FLOAT_EQ(F32(b + 8), -9.0f);
+    EXPECT_FLOAT_EQ(F32(b + 12), -4.0f);
+    EXPECT_EQ(b[16], 0x01) << "the health kind's bit";
+    EXPECT_TRUE(Made().empty()) << "no hit effects for a heal";
+    EXPECT_EQ(player->GetShakeAmount(), 0.0f);
+}
+
 // Offline no server starts the effects of a hit's over-time entries: the player does, an
 // effect id above 4000 as its own effect and any other through the character system;
 // kinds above 6 start nothing. On a client it leaves them to the server's message.
