@@ -227,18 +227,21 @@ TEST_F(ClientThreadsTest, AFailingMessageInTheFrameLeavesTheOthersAndTheFrame) {
 // The host going away is heard on the receive thread; the client prints it in its frame.
 TEST_F(ClientThreadsTest, TheHostsGoodbyeReachesTheClientInItsFrame) {
     ASSERT_NO_FATAL_FAILURE(Join());
+    // On a loaded machine the session's "connected" can come after the constructor and be
+    // handled in the join's frame; only what follows the goodbye counts here.
+    const std::size_t joined = client->Events().size();
     ASSERT_TRUE(hostNet.CloseSession());
     ASSERT_TRUE(testsupport::WaitUntil([&] { return client->GetWaitingSessionWork() >= 1; }, 5000));
-    EXPECT_TRUE(client->Events().empty());
+    EXPECT_EQ(client->Events().size(), joined);
     EXPECT_FALSE(Printed("Server disonnected"));
 
     ASSERT_TRUE(Frame());
     const auto events = client->Events();
-    ASSERT_FALSE(events.empty());
-    for (const auto& event : events) {
-        EXPECT_EQ(event.what, NETMESSAGEOBJECTNOTIFY_DISCONNECTED);
-        EXPECT_EQ(event.thread, mainThread);
-        EXPECT_TRUE(event.inFrame);
+    ASSERT_GT(events.size(), joined);
+    for (std::size_t i = joined; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].what, NETMESSAGEOBJECTNOTIFY_DISCONNECTED);
+        EXPECT_EQ(events[i].thread, mainThread);
+        EXPECT_TRUE(events[i].inFrame);
     }
     EXPECT_TRUE(Printed("Server disonnected"));
 }
