@@ -93,6 +93,14 @@ protected:
         std::memcpy(activate + 4, &slot, sizeof slot);
         ASSERT_TRUE(record->ReceiveLocalMessage(24, sizeof activate, activate));
     }
+    // The rounds of an ammunition item in the inventory, every clip of a stack counted.
+    static std::int32_t InventoryRounds(const FULLCHARSYSTEM& record, std::uint16_t type) {
+        std::int32_t rounds = 0;
+        for (const CS_INVENTRY& entry : record.inventory)
+            if (entry.item && entry.item->GetType() == type)
+                rounds += entry.item->GetLoad() * (entry.item->HasStackCount() ? entry.item->GetStackCount() : 1);
+        return rounds;
+    }
     // One frame of the client, 16 ms on, with these actions down.
     void Frame(const std::vector<int>& actions = {}) {
         for (int action : actions) INPUTOBJECT::SetKeyDown(action);
