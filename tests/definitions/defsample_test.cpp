@@ -3,6 +3,7 @@
 // and the installed client starts on them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -103,17 +104,17 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                                 "mine, a spy drone, an energy injector, the energy bolt and the heal psi "
                                                 "powers, the heal again under a quick slot's row, the hack tool, flashlight, scanner and mining tool, and the placement "
                                                 "and removal tools";
-    EXPECT_EQ(Def::GetItems().Size(), 61u)
+    EXPECT_EQ(Def::GetItems().Size(), 63u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
            "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
            "money card, the field projector, the grenades, the mine, the drone, the injector and the shotgun's shells "
            "and the assault rifle's magazines the character carries, the energy bolt and the heal (twice), the four tools, the two furnishing "
-           "tools and the crate the placement tool places";
-    EXPECT_EQ(Def::GetAmmo().Size(), 8u)
+           "tools and the crate the placement tool places, and the laser rifle's cells and the flamethrower's fuel";
+    EXPECT_EQ(Def::GetAmmo().Size(), 10u)
         << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets, the "
-           "field projector's charges and the injector's dose";
+           "field projector's charges, the injector's dose, the laser rifle's cells and the flamethrower's fuel";
     // The field projector: a one-shot firearm whose charges name a custom shot, the
     // custom field of Shots row 550 with its frame effect and its own damage.
     ASSERT_NE(FindWeaponDef(550), nullptr);
@@ -138,6 +139,16 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     ASSERT_NE(FindAmmoDef(360), nullptr);
     EXPECT_EQ(static_cast<int>(FindAmmoDef(360)->ShotType), 20);
     EXPECT_EQ(FindAmmoDef(360)->DamageId, 360);
+    // The beams' ammunition: the laser rifle's cells carry the laser's energy, the
+    // flamethrower's fuel the flame's fire, and each weapon lists its own.
+    for (const auto& [weapon, ammunition, damageId] :
+         {std::array<int, 3>{13, 570, 380}, std::array<int, 3>{14, 571, 381}}) {
+        SCOPED_TRACE(weapon);
+        ASSERT_NE(FindWeaponDef(weapon), nullptr);
+        EXPECT_EQ(FindWeaponDef(weapon)->AmmoIds, std::vector<std::int32_t>{ammunition});
+        ASSERT_NE(FindAmmoDef(static_cast<std::uint16_t>(ammunition)), nullptr);
+        EXPECT_EQ(FindAmmoDef(static_cast<std::uint16_t>(ammunition))->DamageId, damageId);
+    }
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks; 380 and
     // 381 the laser's energy and the flame's fire, one instant each.
@@ -284,7 +295,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              76u)
+              78u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
            "shotgun, the assault rifle, the launcher, the field projector, the use items, the three psi powers, the "
            "four tools and the items of their ammunition counted among "

@@ -16,15 +16,13 @@
 
 #include "definitions/definitions.h"
 #include "definitions/texturerscmgr.h"
-#include "engine/World/cellmap.h"
 #include "engine/World/world.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/worldmgr.h"
 #include "tests/support/driverscene.h"
-#include "tests/support/forcesworld.h"
 #include "tests/support/offlineclient.h"
-#include "tests/support/testactors.h"
+#include "tests/support/standingtarget.h"
 #include "tests/support/testcharsystem.h"
 #include "tests/support/tempfolder.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -180,73 +178,6 @@ TEST_F(FiringOffline, TheSampleShotgunSpraysSixPelletsAndTheAssaultRifleFiresABu
     }
 }
 
-// What a test target keeps of each damage record it is handed.
-struct firing_offline_test_Hit {
-    float factor;
-    std::int32_t weaponId, damageId, energies;
-    float energy;
-    float damageFactor;
-};
-
-class firing_offline_test_TargetActor : public testsupport::ForcesActor {
-public:
-    using ForcesActor::ForcesActor;
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == DAMAGEMSG::Code && size == sizeof(DAMAGEMSG) && data) {
-            const auto* message = static_cast<const DAMAGEMSG*>(data);
-            firing_offline_test_Hit hit{message->factor, -1, -1, 0, 0.0f, -1.0f};
-            if (const DAMAGEINFO* d = message->damage) {
-                hit.weaponId = d->WeaponID;
-                hit.damageId = d->DmgID;
-                hit.energies = d->EnergyCount;
-                hit.damageFactor = d->DmgFac;
-                for (int i = 0; i < d->EnergyCount && i < DAMAGEINFO::MaxEntries; ++i)
-                    hit.energy += d->Energies[static_cast<std::size_t>(i)].amount;
-            }
-            hits.push_back(hit);
-        }
-        return ForcesActor::ProcessMessage(code, size, data);
-    }
-    std::vector<firing_offline_test_Hit> hits;
-};
-
-// A test target standing in the pistol's line of fire: a world actor with an engine
-// body, as the world's figures have.
-class firing_offline_test_Target {
-public:
-    firing_offline_test_Target(HOSTCONTEXT* context, WORLDMGR* world, std::uint32_t id, const kvVector3& feet)
-        : world(world), actor(new firing_offline_test_TargetActor(context, id, WATYPE_PLAYER, feet)) {
-        actor->SetBox({-15, 0, -15}, {15, 75, 15});
-        if (!world->AddActor(actor)) {
-            delete actor;
-            actor = nullptr;
-            return;
-        }
-        body = TestActor_Create(definition.Def());
-        if (!body) return;
-        body->ExtBox = {{feet.X - 15, feet.Y, feet.Z - 15}, {feet.X + 15, feet.Y + 75, feet.Z + 15}};
-        body->ExtBoxBone = -1;
-        kvActor_SetUserData(body, actor);
-        world->AddEngineActor(body, 8, SHOT::UserFlags);
-        const kvVector3 centre{feet.X, feet.Y + 37.5f, feet.Z};
-        EnterCriticalSection(&world->GetEngineWorld()->Lock);
-        kvActor_UpdateCellMapPosition(body, &centre);
-        LeaveCriticalSection(&world->GetEngineWorld()->Lock);
-    }
-    ~firing_offline_test_Target() {
-        if (!body) return;
-        world->RemoveEngineActor(body);
-        kvActor_Destroy(&body);
-    }
-    firing_offline_test_Target(const firing_offline_test_Target&) = delete;
-    firing_offline_test_Target& operator=(const firing_offline_test_Target&) = delete;
-
-    WORLDMGR* world;
-    firing_offline_test_TargetActor* actor;  // the world's
-    TestActorDef definition;
-    kvActor* body = nullptr;
-};
-
 TEST_F(FiringOffline, AFreeBulletIntoABystanderHandsItOneEmptyRecordAndTheDamageLogHasIt) {
     ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
@@ -260,7 +191,7 @@ TEST_F(FiringOffline, AFreeBulletIntoABystanderHandsItOneEmptyRecordAndTheDamage
     kvTransform_GetForward(&eye, &view);
     // 100 ahead, the eye at two thirds of its height.
     const kvVector3 feet{eye.Translation.X + 100 * view.X, eye.Translation.Y - 50.0f, eye.Translation.Z + 100 * view.Z};
-    firing_offline_test_Target target(context, client->GetWorld(), 0x400u * 3 + 9, feet);
+    testsupport::StandingTarget target(context, client->GetWorld(), 0x400u * 3 + 9, feet);
     ASSERT_NE(target.actor, nullptr);
     ASSERT_NE(target.body, nullptr);
 
@@ -271,7 +202,7 @@ TEST_F(FiringOffline, AFreeBulletIntoABystanderHandsItOneEmptyRecordAndTheDamage
     // The pistol's bullet is a free shot aimed at no one: its row leaves the damage to
     // the bullet's target rule, so the actor it ends in is a bystander and is handed one
     // record of factor 0, carrying no energy.
-    const std::vector<firing_offline_test_Hit>& hits = target.actor->hits;
+    const std::vector<testsupport::StandingTargetHit>& hits = target.actor->hits;
     ASSERT_EQ(hits.size(), 1u) << "one record, never a second from the trace";
     EXPECT_EQ(hits[0].weaponId, 1) << "the sample pistol's row";
     EXPECT_EQ(hits[0].damageId, 1) << "its ammunition's damage";

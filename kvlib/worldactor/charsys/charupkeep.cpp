@@ -464,8 +464,12 @@ bool FULLCHARSYSTEM::ReloadWeapon(bool carryOut) {
                     commands->AddSetItemLoad(charsys::ContInventory, at, static_cast<std::uint8_t>(rest));
                 ApplyItemLoad(charsys::ContInventory, at, static_cast<std::uint8_t>(rest));
             } else {
-                if (commands && authority) commands->AddRemoveItem(charsys::ContInventory, at, 0);
-                delete TakeInventoryItem(smallest->index, 0);
+                // Of a stack only the one emptied item goes; the full ones stay.
+                const CS_BASEITEMDATA* emptied = inventory[static_cast<std::size_t>(smallest->index)].item;
+                const std::int32_t one = emptied && emptied->GetStackCount() > 1 ? 1 : 0;
+                if (commands && authority)
+                    commands->AddRemoveItem(charsys::ContInventory, at, static_cast<std::uint16_t>(one));
+                delete TakeInventoryItem(smallest->index, one);
             }
         }
         stacks.erase(smallest);

@@ -520,6 +520,33 @@ TEST_F(Upkeep, AReloadTakesTheSmallestStacksFirstUpToTheMagazine) {
     EXPECT_FALSE(r.ReloadWeapon(true));
 }
 
+// A stack of full clips: the reload empties one clip of it, and only that one goes, on
+// the record and in the command the peer applies.
+TEST_F(Upkeep, AReloadThatEmptiesOneClipOfAStackKeepsTheOthers) {
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    charcmdtest::COMMANDTAP& list = ListOf(0);
+    Draw(r, Carbine, 0, 0);
+    Rounds(r, 0, Light, 30);
+    r.inventory[0].item->SetStackCount(3);
+    list.Clear();
+    EXPECT_TRUE(r.ReloadWeapon(true));
+    EXPECT_EQ(r.gear[4]->GetLoad(), 30);
+    ASSERT_NE(r.inventory[0].item, nullptr) << "the stack stays";
+    EXPECT_EQ(r.inventory[0].item->GetStackCount(), 2);
+    EXPECT_EQ(RoundsAt(r, 0), 30);
+    const auto removed = list.OfType({Kind::RemoveItem, Kind::RemoveItemCnt});
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].type, Kind::RemoveItemCnt);
+    EXPECT_EQ(removed[0].U8(0), charsys::ContInventory);
+    EXPECT_EQ(removed[0].U16(1), 0);
+    EXPECT_EQ(removed[0].U16(3), 1) << "one clip";
+    // The next reload, once the magazine is spent, takes the second clip the same way.
+    r.gear[4]->SetLoad(0);
+    EXPECT_TRUE(r.ReloadWeapon(true));
+    ASSERT_NE(r.inventory[0].item, nullptr);
+    EXPECT_EQ(r.inventory[0].item->GetStackCount(), 1);
+}
+
 TEST_F(Upkeep, AReloadWithoutItsAmmunitionChangesNothing) {
     struct Case {
         const char* name;

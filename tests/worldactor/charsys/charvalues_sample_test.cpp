@@ -113,7 +113,7 @@ TEST_F(SampleCharacter, TheStartItemsCarryTheSampleWeaponsWithoutOverloadingTheC
         std::uint16_t weapon, ammunition;  // 0: none needed
     };
     const Carried carried[] = {{"pistol", 101, 103},   {"fist", 320, 0},          {"crossbow", 340, 341},
-                               {"launcher", 360, 361}, {"laser rifle", 380, 0},   {"flamethrower", 381, 0},
+                               {"launcher", 360, 361}, {"laser rifle", 380, 570}, {"flamethrower", 381, 571},
                                {"shotgun", 300, 500},  {"assault rifle", 301, 501}};
     for (const Carried& c : carried) {
         SCOPED_TRACE(c.name);
