@@ -104,7 +104,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                                 "mine, a spy drone, an energy injector, the energy bolt and the heal psi "
                                                 "powers, the heal again under a quick slot's row, the hack tool, flashlight, scanner and mining tool, and the placement "
                                                 "and removal tools";
-    EXPECT_EQ(Def::GetItems().Size(), 63u)
+    EXPECT_EQ(Def::GetItems().Size(), 64u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
@@ -295,7 +295,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              78u)
+              79u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
            "shotgun, the assault rifle, the launcher, the field projector, the use items, the three psi powers, the "
            "four tools and the items of their ammunition counted among "

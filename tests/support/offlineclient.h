@@ -11,9 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "definitions/definitions.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "gamebase/InputMgr/inputobject.h"
 #include "gamebase/objectfactories.h"
+#include "gamebase/worldmgr.h"
 #include "host/exception.h"
 #include "kelvara/client.h"
 #include "tests/support/clientcontent.h"
@@ -25,6 +27,7 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/weapon/weapon.h"
 
 namespace testsupport {
 
@@ -101,6 +104,48 @@ protected:
                 rounds += entry.item->GetLoad() * (entry.item->HasStackCount() ? entry.item->GetStackCount() : 1);
         return rounds;
     }
+    // The client started and the character's own weapon from its start items in hand,
+    // loaded by the character's reload from the ammunition item it carries (a whole clip taken
+    // from it), the reload run out and the row's time between pulls passed since the draw.
+    void DrawAndLoad(std::uint16_t item, std::uint16_t row, std::uint16_t ammunition, std::uint32_t slot) {
+        InitSkillTables(&context_);
+        ASSERT_NO_FATAL_FAILURE(StartClient());
+        ASSERT_TRUE(client->GetContext()->effectsOn) << "the offline client draws its effects";
+        client->GetContext()->showWeapon = 1;  // as the host starts: the view model is placed and drawn
+        ASSERT_NO_FATAL_FAILURE(DrawFromInventory(item, slot));
+        for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+        loaded = dynamic_cast<SINGLEOBJECTWEAPON*>(player->GetWeapon());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetWeaponRowId(), row);
+        ASSERT_TRUE(loaded->IsReady());
+
+        FULLCHARSYSTEM* record = player->GetCharSystem();
+        CS_BASEITEMDATA* inHand = record->gear[slot];
+        ASSERT_NE(inHand, nullptr);
+        ASSERT_EQ(inHand->GetLoad(), 0) << "the start weapon is empty";
+        const std::int32_t carried = InventoryRounds(*record, ammunition);
+        const Def::Weapon* definition = FindWeaponDef(row);
+        ASSERT_NE(definition, nullptr);
+        ASSERT_GE(carried, definition->ClipSize) << "the start items hold a clip of its ammunition";
+        ASSERT_TRUE(record->ReceiveLocalMessage(28, 0, nullptr));
+        EXPECT_EQ(inHand->GetLoad(), definition->ClipSize);
+        EXPECT_EQ(InventoryRounds(*record, ammunition), carried - definition->ClipSize);
+        const Def::Item* ammunitionItem = FindItemDef(ammunition);
+        ASSERT_NE(ammunitionItem, nullptr);
+        const Def::Ammo* rounds = FindAmmoDef(ammunitionItem->Value1);  // the item names its Ammo row
+        ASSERT_NE(rounds, nullptr);
+        EXPECT_EQ(loaded->GetDamageId(), rounds->DamageId) << "the ammunition's damage told to the weapon";
+        // The reload's 2 s and its finishing 0.75 s.
+        for (int frame = 0; frame < 180 && loaded->IsReloading(); ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_FALSE(loaded->IsReloading());
+        for (int frame = 0; frame < 120 && Now() - loaded->GetLastTriggerTime() < loaded->GetShotInterval() + 0.02f;
+             ++frame)
+            ASSERT_NO_FATAL_FAILURE(Frame());
+    }
+    // The offline world's clock in seconds.
+    float Now() const {
+        return static_cast<float>(client->GetContext()->worldManager->GetLastFrameTime()) / 1000.0f;
+    }
     // One frame of the client, 16 ms on, with these actions down.
     void Frame(const std::vector<int>& actions = {}) {
         for (int action : actions) INPUTOBJECT::SetKeyDown(action);
@@ -115,6 +160,7 @@ protected:
     InstalledClientContent content;
     std::unique_ptr<Client> client;
     DMCTRLPLAYER* player = nullptr;  // the client's, once started
+    SINGLEOBJECTWEAPON* loaded = nullptr;  // DrawAndLoad's weapon
 };
 
 }  // namespace testsupport

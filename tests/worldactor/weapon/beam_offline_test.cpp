@@ -83,43 +83,11 @@ protected:
     }
 
     WORLDMGR* World() const { return client->GetContext()->worldManager; }
-    float Now() const { return static_cast<float>(World()->GetLastFrameTime()) / 1000.0f; }
 
-    // The character's own weapon from its start items in hand, and loaded by the
-    // character's reload from the ammunition it carries: a whole clip taken from it.
     void DrawAndLoad(std::uint16_t item, std::uint16_t row, std::uint16_t ammunition) {
-        InitSkillTables(&context_);
-        ASSERT_NO_FATAL_FAILURE(StartClient());
-        ASSERT_TRUE(client->GetContext()->effectsOn) << "the offline client draws its effects";
-        client->GetContext()->showWeapon = 1;  // as the host starts: the view model is placed and drawn
-        ASSERT_NO_FATAL_FAILURE(DrawFromInventory(item, beam_offline_test_Slot));
-        for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
-        weapon = dynamic_cast<STREAMPOINTWEAPON*>(player->GetWeapon());
-        ASSERT_NE(weapon, nullptr);
-        ASSERT_EQ(weapon->GetWeaponRowId(), row);
-        ASSERT_TRUE(weapon->IsReady());
-
-        FULLCHARSYSTEM* record = player->GetCharSystem();
-        CS_BASEITEMDATA* inHand = record->gear[beam_offline_test_Slot];
-        ASSERT_NE(inHand, nullptr);
-        ASSERT_EQ(inHand->GetLoad(), 0) << "the start weapon is empty";
-        const std::int32_t carried = InventoryRounds(*record, ammunition);
-        const Def::Weapon* definition = FindWeaponDef(row);
-        ASSERT_NE(definition, nullptr);
-        ASSERT_GE(carried, definition->ClipSize) << "the start items hold a clip of its ammunition";
-        ASSERT_TRUE(record->ReceiveLocalMessage(28, 0, nullptr));
-        EXPECT_EQ(inHand->GetLoad(), definition->ClipSize);
-        EXPECT_EQ(InventoryRounds(*record, ammunition), carried - definition->ClipSize);
-        const Def::Ammo* loaded = FindAmmoDef(ammunition);
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(weapon->GetDamageId(), loaded->DamageId) << "the cells' damage told to the weapon";
-        // The reload's 2 s and its finishing 0.75 s.
-        for (int frame = 0; frame < 180 && weapon->IsReloading(); ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
-        ASSERT_FALSE(weapon->IsReloading());
-        // And the row's time between pulls since the draw.
-        for (int frame = 0; frame < 120 && Now() - weapon->GetLastTriggerTime() < weapon->GetShotInterval() + 0.02f;
-             ++frame)
-            ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_NO_FATAL_FAILURE(OfflineClientTest::DrawAndLoad(item, row, ammunition, beam_offline_test_Slot));
+        weapon = dynamic_cast<STREAMPOINTWEAPON*>(loaded);
+        ASSERT_NE(weapon, nullptr) << "a stream weapon";
     }
 
     // The eye and where it looks.

@@ -12,6 +12,7 @@
 #include "definitions/definitions.h"
 #include "fx/fxscriptmgr.h"
 #include "fx/particlesys.h"
+#include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/worldmgr.h"
 #include "tests/support/offlineclient.h"
 #include "worldactor/shot/fieldshot.h"
@@ -22,6 +23,8 @@
 namespace fieldprojector_offline_test {
 
 constexpr std::uint16_t fieldprojector_offline_test_Projector = 550;
+constexpr std::uint16_t fieldprojector_offline_test_Charges = 572;  // the item that carries its charges
+constexpr std::uint32_t fieldprojector_offline_test_Slot = 1;
 
 class FieldProjectorOffline : public testsupport::OfflineClientTest {
 protected:
@@ -124,6 +127,27 @@ TEST_F(FieldProjectorOffline, TheFieldPlaysTheInstalledScriptOfItsRowAsParticles
     client.reset();  // the field gives its handles back before the registry goes
     context_.effectScripts = nullptr;
     EXPECT_EQ(scripts.GetHandleCount(), 0u);
+}
+
+// As a user has it: the projector from the character's start items in a quick slot,
+// loaded by the character from the charges it carries; the fire key lays the field and
+// books one charge.
+TEST_F(FieldProjectorOffline, TheCharactersOwnProjectorLoadedFromItsChargesLaysTheFieldOnTheFireKey) {
+    ASSERT_NO_FATAL_FAILURE(DrawAndLoad(fieldprojector_offline_test_Projector, fieldprojector_offline_test_Projector,
+                                        fieldprojector_offline_test_Charges, fieldprojector_offline_test_Slot));
+    ASSERT_EQ(dynamic_cast<POINTWEAPON*>(loaded)->GetShotType(), POINTWEAPON::CustomShotType);
+    const FULLCHARSYSTEM* record = player->GetCharSystem();
+    const auto held = [&] {
+        return record->gear[fieldprojector_offline_test_Slot]->GetLoad() +
+               InventoryRounds(*record, fieldprojector_offline_test_Charges);
+    };
+    const std::int32_t before = held();
+    ASSERT_TRUE(Fields().empty());
+    ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+    for (int frame = 0; frame < 30 && Fields().empty(); ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(Fields().size(), 1u) << "the fire key lays one field";
+    EXPECT_EQ(Fields()[0]->GetShotId(), 550);
+    EXPECT_EQ(held(), before - 1) << "one charge a pull";
 }
 
 }  // namespace fieldprojector_offline_test
