@@ -1,5 +1,5 @@
 // The sample's flashlight on the sample installation, its real engine and device
-// (headless): the lamp is driven from bone "BONE03" of the view model.
+// (headless): the lamp is driven from bone "BONE03" of the view model, where the world has it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,10 +52,10 @@ TEST_F(FlashlightSample, TheLampIsDrivenFromTheViewModelsThirdBone) {
     ASSERT_NE(view, nullptr);
     lamp.UpdateGfx(time, 0.016f, {}, {});
     ASSERT_NE(lamp.GetLamp()->GetLight(), nullptr);
-    // Lamps of their own, driven from the same pose's bones by hand.
+    // Lamps of their own, driven by hand from where the same pose puts the bones in the world.
     const auto driven = [&](const char* bone) {
         kvTransform at;
-        EXPECT_TRUE(view->GetBoneTransform(bone, at)) << bone;
+        EXPECT_TRUE(view->FindBone(bone, at)) << bone;
         FLASHLIGHTMOD other(&context_, nullptr);
         other.SetRangeFactor(FLASHLIGHT::RangeFactor);
         other.SetEnabled(true);
