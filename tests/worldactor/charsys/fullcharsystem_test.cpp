@@ -28,7 +28,7 @@ using charsystest::Role;
 using charsystest::WriteBytes;
 
 // The sample profession's start items: one inventory entry each.
-constexpr std::size_t SampleStartItems = 24;
+constexpr std::size_t SampleStartItems = 29;
 
 TEST(XpForLevel, FollowsTheCurveAndHoldsAtTheTopOfItsType) {
     struct Case {

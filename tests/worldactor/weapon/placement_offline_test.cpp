@@ -25,6 +25,7 @@ constexpr int kWidth = 320, kHeight = 240;
 constexpr std::uint16_t kTool = 159;
 constexpr float kCrate = 1.0f;         // STATIC model 1
 constexpr float kCrateModel = 650.0f;  // its WorldModels row
+constexpr std::uint16_t kCrateItem = 650, kRemovalTool = 158;
 
 class PlacementOffline : public testsupport::OfflineClientTest {
 protected:
@@ -54,6 +55,20 @@ protected:
         float mods[6] = {kCrate, kCrateModel, 1.0f, 1, 1, 1};
         ASSERT_EQ(Tool()->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
         ASSERT_NO_FATAL_FAILURE(Frames(40));
+    }
+    // Two short presses 0.3 s apart, long after the draw.
+    void DoubleClick() {
+        ASSERT_NO_FATAL_FAILURE(Frames(30));
+        ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
+        ASSERT_NO_FATAL_FAILURE(Frames(16));
+        ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
+        ASSERT_NO_FATAL_FAILURE(Frames(10));
+    }
+    std::size_t Carried(std::uint16_t type) const {
+        std::size_t n = 0;
+        for (const auto& entry : player->GetCharSystem()->inventory)
+            n += entry.item && entry.item->GetType() == type;
+        return n;
     }
 };
 
@@ -99,13 +114,8 @@ TEST_F(PlacementOffline, ThePreviewStandsOnTheFloorAheadAndADoubleClickPlacesThe
     EXPECT_LT(sy / covered, onScreen.Y + 5.0);
     EXPECT_GT(sy / covered, onScreen.Y - 120.0);
 
-    // Two short presses 0.3 s apart, long after the draw.
     ASSERT_TRUE(Placed().empty());
-    ASSERT_NO_FATAL_FAILURE(Frames(30));
-    ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
-    ASSERT_NO_FATAL_FAILURE(Frames(16));
-    ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
-    ASSERT_NO_FATAL_FAILURE(Frames(10));
+    ASSERT_NO_FATAL_FAILURE(DoubleClick());
     const std::vector<SRVSTATICACTOR*> placed = Placed();
     ASSERT_EQ(placed.size(), 1u) << "the world is the player's own";
     const auto& record = placed[0]->GetArgs().record;
@@ -117,6 +127,38 @@ TEST_F(PlacementOffline, ThePreviewStandsOnTheFloorAheadAndADoubleClickPlacesThe
     EXPECT_NEAR(read.position.X, spot.X, 2.0f);
     EXPECT_NEAR(read.position.Z, spot.Z, 2.0f);
     EXPECT_NE(placed[0]->GetId() & 0x80000000u, 0u) << "a networked id";
+}
+
+// The crate placed, the removal tool aimed at it shows it, and a pull takes it out of
+// the world and gives the crate item back to the character.
+TEST_F(PlacementOffline, TheRemovalToolTakesThePlacedCrateBackIntoTheInventory) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTool());
+    ASSERT_NO_FATAL_FAILURE(DoubleClick());
+    ASSERT_EQ(Placed().size(), 1u);
+    const std::uint32_t crate = Placed()[0]->GetId();
+    const std::size_t crates = Carried(kCrateItem);
+
+    ASSERT_TRUE(player->ChangeWeapon(kRemovalTool, 0.0f));
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    auto* removal = dynamic_cast<ACTORREMOVEALWEAPON*>(player->GetWeapon());
+    ASSERT_NE(removal, nullptr) << "the sample row's base component";
+    float mods[6] = {1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(removal->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    ASSERT_NO_FATAL_FAILURE(Frames(60));
+    // The view ray meets the crate's body: the tool names it and shows its model.
+    ASSERT_EQ(removal->GetRemovalTargetId(), static_cast<std::int32_t>(crate));
+    EXPECT_EQ(removal->GetPreviewModelId(), 1);
+    EXPECT_EQ(removal->GetWorldModelId(), 650);
+    ASSERT_NE(removal->GetPreview(), nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
+    ASSERT_NO_FATAL_FAILURE(Frames(10));
+    EXPECT_TRUE(Placed().empty()) << "taken out of the world";
+    EXPECT_EQ(World()->GetActor(crate), nullptr);
+    EXPECT_EQ(Carried(kCrateItem), crates + 1) << "the crate item is back";
+    EXPECT_FALSE(removal->IsUpdating());
+    ASSERT_NO_FATAL_FAILURE(Frames(3));
+    EXPECT_EQ(removal->GetRemovalTargetId(), 0) << "nothing left to aim at there";
 }
 
 }  // namespace placement_offline_test
