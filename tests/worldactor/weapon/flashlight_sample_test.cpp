@@ -14,6 +14,15 @@
 
 namespace flashlight_sample_test {
 
+// The sample pistol's row (its view model with bones "BONE01" to "BONE03") carrying the
+// modifications.
+class flashlight_sample_test_Pistol : public WEAPONGFXMODS {
+public:
+    flashlight_sample_test_Pistol(HOSTCONTEXT* context, PLAYER* owner) : WEAPONGFXMODS(32001, context, owner) {
+        SetView(true);
+    }
+};
+
 class FlashlightSample : public actorobjectsample::ActorObjectSample {
 protected:
     FlashlightSample() : ActorObjectSample("Kelvara Flashlight Test") {}
@@ -70,6 +79,34 @@ TEST_F(FlashlightSample, TheLampIsDrivenFromTheViewModelsThirdBone) {
     const kvVector3 muzzle = driven("BONE02");
     EXPECT_GT(std::abs(own.X - muzzle.X) + std::abs(own.Y - muzzle.Y) + std::abs(own.Z - muzzle.Z), 0.1f)
         << "another bone lights another place";
+}
+
+// A weapon's own lamp modification lights from where its muzzle bone is in the world.
+TEST_F(FlashlightSample, AWeaponsLampModificationFollowsTheMuzzleWhereTheWorldHasIt) {
+    flashlight_sample_test_Pistol pistol(&context_, &owner);
+    BYTE mask = 1 << WEAPONGFXMODS::Flashlight;
+    ASSERT_EQ(pistol.HandleMessage(WeaponMessage::Modifications, 1, &mask), 1);
+    pistol.EnterFirstPerson();
+    pistol.Activate(time);
+    pistol.Update(time += 0.7f, 0.7f, {}, {});
+    pistol.UpdateGfx(time, 0.016f, {}, {});
+    auto* lamp = dynamic_cast<FLASHLIGHTMOD*>(pistol.GetModification(WEAPONGFXMODS::Flashlight));
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lamp->GetLight(), nullptr);
+    kvTransform muzzle;
+    ASSERT_TRUE(pistol.GetFirstPersonModel()->FindBone("BONE02", muzzle));
+    FLASHLIGHTMOD other(&context_, nullptr);
+    other.SetEnabled(true);
+    other.Update(time, 0.016f, {}, {}, muzzle);
+    ASSERT_NE(other.GetLight(), nullptr);
+    EXPECT_NEAR(lamp->GetLight()->Pos.X, other.GetLight()->Pos.X, 1e-3f);
+    EXPECT_NEAR(lamp->GetLight()->Pos.Y, other.GetLight()->Pos.Y, 1e-3f);
+    EXPECT_NEAR(lamp->GetLight()->Pos.Z, other.GetLight()->Pos.Z, 1e-3f);
+    // In room 1 with the hand (x and z 0..256), not a thousand units off the world's origin.
+    for (const float along : {lamp->GetLight()->Pos.X, lamp->GetLight()->Pos.Z}) {
+        EXPECT_GT(along, 0.0f);
+        EXPECT_LT(along, 256.0f);
+    }
 }
 
 }  // namespace flashlight_sample_test
