@@ -62,7 +62,7 @@ TEST_F(WorldDescSample, TheRecipesContentIsInTheWorldAndTheChecksumIsTheInstalle
         float x, z;
         int seen;
     };
-    Static statics[] = {{0, 48.0f, 208.0f, 0}, {610, 224.0f, 32.0f, 0}};
+    Static statics[] = {{0, 48.0f, 208.0f, 0}, {610, 40.0f, 480.0f, 0}};
     int others = 0;
     world.ForEachActor([&](BASEWORLDACTOR* actor) {
         const auto* standin = dynamic_cast<const STANDIN*>(actor);

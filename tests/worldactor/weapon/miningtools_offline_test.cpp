@@ -44,12 +44,12 @@ protected:
             n += entry.item && entry.item->GetType() == type;
         return n;
     }
-    // In room 1, a little over 100 units from the deposit, looking at it along -z with the
+    // In room 2, a little over 100 units from the deposit, looking at it along +z with the
     // tool drawn from the character's own inventory.
     void StartFacingTheDeposit(std::uint16_t tool) {
         CLIENTOPTIONS options;
-        options.startPosition = std::array<float, 3>{224, 30, 150};
-        options.startAngles = std::array<float, 3>{-10, 0, 0};
+        options.startPosition = std::array<float, 3>{40, 30, 360};
+        options.startAngles = std::array<float, 3>{-10, 180, 0};
         ASSERT_NO_FATAL_FAILURE(StartClient(options));
         ASSERT_NE(Deposit(), nullptr) << "the sample world's ore deposit";
         ASSERT_NO_FATAL_FAILURE(DrawFromInventory(tool, 0));
@@ -72,9 +72,11 @@ TEST_F(MiningOffline, TheDepositYieldsItsOreOnceAChargeHasReturned) {
     ASSERT_NO_FATAL_FAILURE(Frames(200));
     EXPECT_EQ(Carried(kOre), before);
 
-    // 30 s of frames bring one charge back.
+    // 30 s of the world's frames bring one charge back (longer frames, as a slow machine
+    // has them).
     int frames = 0;
-    while (deposit->GetCharges() == 0 && frames < 2100) {
+    while (deposit->GetCharges() == 0 && frames < 400) {
+        clock.AdvanceMs(84);
         ASSERT_NO_FATAL_FAILURE(Frame());
         ++frames;
     }

@@ -161,4 +161,28 @@ TEST_F(PlacementOffline, TheRemovalToolTakesThePlacedCrateBackIntoTheInventory) 
     EXPECT_EQ(removal->GetRemovalTargetId(), 0) << "nothing left to aim at there";
 }
 
+// The character's own crate, drawn from its inventory, is the placement tool with the
+// crate's model and WorldModels row from the item's values; the placement uses the crate
+// up and places it.
+TEST_F(PlacementOffline, TheCharactersOwnCrateDrawnFromTheInventoryPlacesTheCrate) {
+    CLIENTOPTIONS options;
+    options.startPosition = std::array<float, 3>{128, 30, 330};
+    options.startAngles = std::array<float, 3>{-35, 180, 0};
+    ASSERT_NO_FATAL_FAILURE(StartClient(options));
+    ASSERT_NO_FATAL_FAILURE(DrawFromInventory(kCrateItem, 0));
+    ASSERT_NO_FATAL_FAILURE(Frames(40));
+    ACTORPLACEMENTWEAPON* tool = Tool();
+    ASSERT_NE(tool, nullptr) << "the crate's Value1 names the placement tool";
+    EXPECT_EQ(tool->GetModelId(), 1) << "the item's Value2: STATIC model 1";
+    EXPECT_EQ(tool->GetWorldModelId(), 650) << "its Value3: the crate's WorldModels row";
+    EXPECT_FLOAT_EQ(tool->GetScale(), 1.0f);
+    ASSERT_NE(tool->GetPreview(), nullptr);
+    ASSERT_TRUE(Placed().empty());
+    ASSERT_NO_FATAL_FAILURE(DoubleClick());
+    const std::vector<SRVSTATICACTOR*> placed = Placed();
+    ASSERT_EQ(placed.size(), 1u) << "the crate handed over is the crate placed";
+    EXPECT_EQ(placed[0]->GetModelResource(), 1);
+    EXPECT_EQ(placed[0]->GetWorldModelId(), 650);
+}
+
 }  // namespace placement_offline_test
