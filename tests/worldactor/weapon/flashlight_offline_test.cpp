@@ -4,6 +4,7 @@
 // lamp is switched off.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -25,9 +26,6 @@ protected:
     FlashlightOffline() : OfflineClientTest("Kelvara Flashlight Offline Test", kWidth, kHeight) {}
 
     FLASHLIGHT* Lamp() const { return dynamic_cast<FLASHLIGHT*>(player->GetWeapon()); }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
-    }
     std::vector<std::uint32_t> Shot() {
         std::vector<std::uint32_t> frame = testsupport::ReadFramePixels(0, 0, kWidth, kHeight);
         EXPECT_EQ(frame.size(), std::size_t(kWidth) * kHeight);

@@ -35,15 +35,6 @@ protected:
         });
         return found;
     }
-    void Frames(int n, const std::vector<int>& actions = {}) {
-        for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(Frame(actions));
-    }
-    std::size_t Carried(std::uint16_t type) const {
-        std::size_t n = 0;
-        for (const auto& entry : player->GetCharSystem()->inventory)
-            n += entry.item && entry.item->GetType() == type;
-        return n;
-    }
     // In room 2, a little over 100 units from the deposit, looking at it along +z with the
     // tool drawn from the character's own inventory.
     void StartFacingTheDeposit(std::uint16_t tool) {

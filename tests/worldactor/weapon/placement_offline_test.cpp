@@ -40,9 +40,6 @@ protected:
         });
         return out;
     }
-    void Frames(int n, const std::vector<int>& actions = {}) {
-        for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(Frame(actions));
-    }
     // In room 2, looking down at its floor along +z, the tool drawn with the crate.
     void StartWithTool() {
         CLIENTOPTIONS options;
@@ -63,12 +60,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Frames(16));
         ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
         ASSERT_NO_FATAL_FAILURE(Frames(10));
-    }
-    std::size_t Carried(std::uint16_t type) const {
-        std::size_t n = 0;
-        for (const auto& entry : player->GetCharSystem()->inventory)
-            n += entry.item && entry.item->GetType() == type;
-        return n;
     }
 };
 
