@@ -88,9 +88,11 @@ STATICACTORSTANDIN::STATICACTORSTANDIN(const char* name, HOSTCONTEXT* context, S
 
     if (!context || !context->effectsOn || !context->actorManager) return;
     model = std::make_unique<ACTOROBJECT>(context);
+    // Unlit: lit per vertex, a model standing still changes from frame to frame with the
+    // lights gathered about it.
     if (!model->Create(static_cast<WORD>(modelResource), static_cast<WORD>(modelSection),
                        static_cast<BASEWORLDACTOR*>(this), worldactors_ModelKind, worldactors_ModelGroups,
-                       ACTOROBJECT::PartLighting, scale, {0, 0, 0}, {0, 0, 0})) {
+                       0, scale, {0, 0, 0}, {0, 0, 0})) {
         model.reset();
         return;
     }
