@@ -267,7 +267,7 @@ TEST_F(CharsysRoadTest, AMoneyCardAHarmOfAnEnemyAndARepairChangeTheCharacter) {
     // The dump of the first run: the quick stim's entry becomes a money card of 750 (its
     // money entry made by the record writer), and the carbine is worn for the repair.
     std::string bytes = testfiles::ReadFile(Install() / "Chartest.dat");
-    ASSERT_EQ(Dump(bytes).Inventory().size(), 29u) << "the profession's start items";
+    ASSERT_EQ(Dump(bytes).Inventory().size(), 34u) << "the profession's start items";
     ASSERT_EQ(Dump(bytes).Inventory()[QuickStimInventoryIndex].type, QuickStim);
     ASSERT_EQ(Dump(bytes).Inventory()[CarbineInventoryIndex].type, Carbine);
     ASSERT_EQ(Dump(bytes).Inventory()[KitInventoryIndex].type, Kit);

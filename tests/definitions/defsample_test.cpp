@@ -104,14 +104,14 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                                 "mine, a spy drone, an energy injector, the energy bolt and the heal psi "
                                                 "powers, the heal again under a quick slot's row, the hack tool, flashlight, scanner and mining tool, and the placement "
                                                 "and removal tools";
-    EXPECT_EQ(Def::GetItems().Size(), 64u)
+    EXPECT_EQ(Def::GetItems().Size(), 65u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
            "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
            "money card, the field projector, the grenades, the mine, the drone, the injector and the shotgun's shells "
            "and the assault rifle's magazines the character carries, the energy bolt and the heal (twice), the four tools, the two furnishing "
-           "tools and the crate the placement tool places, and the laser rifle's cells and the flamethrower's fuel";
+           "tools, the crate the placement tool places, the raw ore of the sample world's deposit, and the laser rifle's cells and the flamethrower's fuel";
     EXPECT_EQ(Def::GetAmmo().Size(), 10u)
         << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets, the "
            "field projector's charges, the injector's dose, the laser rifle's cells and the flamethrower's fuel";
@@ -295,10 +295,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              79u)
+              81u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
            "shotgun, the assault rifle, the launcher, the field projector, the use items, the three psi powers, the "
-           "four tools and the items of their ammunition counted among "
+           "four tools, the world models of the crate and the ore deposit, and the items of their ammunition counted among "
            "the rest)";
 }
 

@@ -56,24 +56,37 @@ TEST_F(WorldDescSample, TheRecipesContentIsInTheWorldAndTheChecksumIsTheInstalle
     EXPECT_FLOAT_EQ(offline->Z, 128.0f);
     EXPECT_EQ(world.GetSpawnPointCount(2), 0) << "no other group";
 
-    // The static actor of world model 0: the static actor's stand-in, at its place.
-    int statics = 0;
+    // The static actors of world model 0 and of the ore deposit (610), at their places.
+    struct Static {
+        std::uint16_t model;
+        float x, z;
+        int seen;
+    };
+    Static statics[] = {{0, 48.0f, 208.0f, 0}, {610, 40.0f, 480.0f, 0}};
+    int others = 0;
     world.ForEachActor([&](BASEWORLDACTOR* actor) {
         const auto* standin = dynamic_cast<const STANDIN*>(actor);
         if (!standin || std::strcmp(standin->GetClassName(), "STATICACTOR") != 0) return;
-        ++statics;
         const auto& record = standin->GetArgs().record;
         ASSERT_TRUE(record.has_value());
         ASSERT_GE(record->size(), 44u);
         float position[3];
         std::memcpy(position, record->data(), sizeof position);
-        EXPECT_FLOAT_EQ(position[0], 48.0f);
-        EXPECT_FLOAT_EQ(position[2], 208.0f);
         std::uint16_t model = 0xFFFF;
         std::memcpy(&model, record->data() + 40, sizeof model);
-        EXPECT_EQ(model, 0);
+        Static* found = nullptr;
+        for (Static& s : statics)
+            if (s.model == model) found = &s;
+        if (!found) {
+            ++others;
+            return;
+        }
+        ++found->seen;
+        EXPECT_FLOAT_EQ(position[0], found->x) << model;
+        EXPECT_FLOAT_EQ(position[2], found->z) << model;
     });
-    EXPECT_EQ(statics, 1);
+    for (const Static& s : statics) EXPECT_EQ(s.seen, 1) << s.model;
+    EXPECT_EQ(others, 0);
 
     // The fog sphere in room 2, of zone 7, whose fog it carries.
     FOGCONTROLLER* fog = world.GetFogController();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -152,6 +153,19 @@ protected:
         if (DMCTRLPLAYER* own = Player()) own->OnInput();
         clock.AdvanceMs(16);
         ASSERT_TRUE(client->Update(nullptr));
+    }
+
+    // n such frames.
+    void Frames(int n, const std::vector<int>& actions = {}) {
+        for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(Frame(actions));
+    }
+    // The character's inventory entries holding an item of this type.
+    std::size_t Carried(std::uint16_t type) const {
+        std::size_t n = 0;
+        FULLCHARSYSTEM* record = player ? player->GetCharSystem() : nullptr;
+        if (!record) return 0;
+        for (const auto& entry : record->inventory) n += entry.item && entry.item->GetType() == type;
+        return n;
     }
 
     ScopedRegistry registry{Makers};

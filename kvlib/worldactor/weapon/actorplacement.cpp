@@ -441,7 +441,9 @@ void ACTORPLACEMENTWEAPON::PlayRefusedSound() {
 
 bool ACTORPLACEMENTWEAPON::Update(float time, float dt, const kvVector3& ownerPosition, const kvVector3& ownerAngles) {
     updating = 1;
-    if (placing && CanFireNow(time) && IsActive()) {
+    // Active first: the ammunition check hands the placed item over, which puts the tool
+    // away at once; asked after it, the item would be gone and nothing placed.
+    if (placing && IsActive() && CanFireNow(time)) {
         if (IsServer()) {
             Place(time, true);
         } else {

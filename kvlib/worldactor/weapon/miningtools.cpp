@@ -93,9 +93,10 @@ kvVector3 TARGETSTREAMTOOL::OwnerPosition() const {
 }
 
 kvVector3 TARGETSTREAMTOOL::BeamStart() const {
+    // The bone's place in the world: its attachment transform is the model's own space.
     kvTransform bone;
-    if (fpsModel && fpsModel->GetBoneTransform("BONE02", bone)) return bone.Translation;
-    if (tpsModel && tpsModel->GetBoneTransform("BONE02", bone)) return bone.Translation;
+    if (fpsModel && fpsModel->FindBone("BONE02", bone)) return bone.Translation;
+    if (tpsModel && tpsModel->FindBone("BONE02", bone)) return bone.Translation;
     return {0, 0, 0};
 }
 
@@ -384,9 +385,10 @@ void FLASHLIGHT::Deactivate(float time) {
 
 void FLASHLIGHT::UpdateGfx(float time, float dt, const kvVector3& viewPosition, const kvVector3& viewAngles) {
     SINGLEOBJECTWEAPON::UpdateGfx(time, dt, viewPosition, viewAngles);
+    // The lamp lights the world from where the bone is in it, not from the model's space.
     kvTransform bone{};
-    if (!(fpsModel && fpsModel->GetBoneTransform("BONE03", bone)) &&
-        !(!fpsModel && tpsModel && tpsModel->GetBoneTransform("BONE03", bone)))
+    if (!(fpsModel && fpsModel->FindBone("BONE03", bone)) &&
+        !(!fpsModel && tpsModel && tpsModel->FindBone("BONE03", bone)))
         bone = kvTransform{};
     lamp->Update(time, dt, viewPosition, viewAngles, bone);
 }

@@ -371,7 +371,8 @@ void WEAPONGFXMODS::UpdateGfx(float time, float dt, const kvVector3& viewPositio
         if (!slot || !((mask >> i) & 1)) continue;
         if (!fetched) {
             ACTORFULLMOTIONOBJECT* model = GetFirstPersonModel() ? GetFirstPersonModel() : GetThirdPersonModel();
-            if (!model || !model->GetBoneTransform(weapongfxmods_Bone, muzzle)) return;
+            // Where the muzzle is in the world: the bone's attachment is the model's own space.
+            if (!model || !model->FindBone(weapongfxmods_Bone, muzzle)) return;
             fetched = true;
         }
         slot->Update(time, dt, viewPosition, viewAngles, muzzle);

@@ -28,7 +28,7 @@ using charsystest::Role;
 using charsystest::WriteBytes;
 
 // The sample profession's start items: one inventory entry each.
-constexpr std::size_t SampleStartItems = 29;
+constexpr std::size_t SampleStartItems = 34;
 
 TEST(XpForLevel, FollowsTheCurveAndHoldsAtTheTopOfItsType) {
     struct Case {

@@ -1,5 +1,5 @@
 // The sample's flashlight on the sample installation, its real engine and device
-// (headless): the lamp is driven from bone "BONE03" of the view model.
+// (headless): the lamp is driven from bone "BONE03" of the view model, where the world has it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,15 @@
 #include "worldactor/weapon/weapongfxmods.h"
 
 namespace flashlight_sample_test {
+
+// The sample pistol's row (its view model with bones "BONE01" to "BONE03") carrying the
+// modifications.
+class flashlight_sample_test_Pistol : public WEAPONGFXMODS {
+public:
+    flashlight_sample_test_Pistol(HOSTCONTEXT* context, PLAYER* owner) : WEAPONGFXMODS(32001, context, owner) {
+        SetView(true);
+    }
+};
 
 class FlashlightSample : public actorobjectsample::ActorObjectSample {
 protected:
@@ -52,10 +61,10 @@ TEST_F(FlashlightSample, TheLampIsDrivenFromTheViewModelsThirdBone) {
     ASSERT_NE(view, nullptr);
     lamp.UpdateGfx(time, 0.016f, {}, {});
     ASSERT_NE(lamp.GetLamp()->GetLight(), nullptr);
-    // Lamps of their own, driven from the same pose's bones by hand.
+    // Lamps of their own, driven by hand from where the same pose puts the bones in the world.
     const auto driven = [&](const char* bone) {
         kvTransform at;
-        EXPECT_TRUE(view->GetBoneTransform(bone, at)) << bone;
+        EXPECT_TRUE(view->FindBone(bone, at)) << bone;
         FLASHLIGHTMOD other(&context_, nullptr);
         other.SetRangeFactor(FLASHLIGHT::RangeFactor);
         other.SetEnabled(true);
@@ -70,6 +79,34 @@ TEST_F(FlashlightSample, TheLampIsDrivenFromTheViewModelsThirdBone) {
     const kvVector3 muzzle = driven("BONE02");
     EXPECT_GT(std::abs(own.X - muzzle.X) + std::abs(own.Y - muzzle.Y) + std::abs(own.Z - muzzle.Z), 0.1f)
         << "another bone lights another place";
+}
+
+// A weapon's own lamp modification lights from where its muzzle bone is in the world.
+TEST_F(FlashlightSample, AWeaponsLampModificationFollowsTheMuzzleWhereTheWorldHasIt) {
+    flashlight_sample_test_Pistol pistol(&context_, &owner);
+    BYTE mask = 1 << WEAPONGFXMODS::Flashlight;
+    ASSERT_EQ(pistol.HandleMessage(WeaponMessage::Modifications, 1, &mask), 1);
+    pistol.EnterFirstPerson();
+    pistol.Activate(time);
+    pistol.Update(time += 0.7f, 0.7f, {}, {});
+    pistol.UpdateGfx(time, 0.016f, {}, {});
+    auto* lamp = dynamic_cast<FLASHLIGHTMOD*>(pistol.GetModification(WEAPONGFXMODS::Flashlight));
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lamp->GetLight(), nullptr);
+    kvTransform muzzle;
+    ASSERT_TRUE(pistol.GetFirstPersonModel()->FindBone("BONE02", muzzle));
+    FLASHLIGHTMOD other(&context_, nullptr);
+    other.SetEnabled(true);
+    other.Update(time, 0.016f, {}, {}, muzzle);
+    ASSERT_NE(other.GetLight(), nullptr);
+    EXPECT_NEAR(lamp->GetLight()->Pos.X, other.GetLight()->Pos.X, 1e-3f);
+    EXPECT_NEAR(lamp->GetLight()->Pos.Y, other.GetLight()->Pos.Y, 1e-3f);
+    EXPECT_NEAR(lamp->GetLight()->Pos.Z, other.GetLight()->Pos.Z, 1e-3f);
+    // In room 1 with the hand (x and z 0..256), not a thousand units off the world's origin.
+    for (const float along : {lamp->GetLight()->Pos.X, lamp->GetLight()->Pos.Z}) {
+        EXPECT_GT(along, 0.0f);
+        EXPECT_LT(along, 256.0f);
+    }
 }
 
 }  // namespace flashlight_sample_test

@@ -25,6 +25,7 @@ constexpr int kWidth = 320, kHeight = 240;
 constexpr std::uint16_t kTool = 159;
 constexpr float kCrate = 1.0f;         // STATIC model 1
 constexpr float kCrateModel = 650.0f;  // its WorldModels row
+constexpr std::uint16_t kCrateItem = 650, kRemovalTool = 158;
 
 class PlacementOffline : public testsupport::OfflineClientTest {
 protected:
@@ -39,9 +40,6 @@ protected:
         });
         return out;
     }
-    void Frames(int n, const std::vector<int>& actions = {}) {
-        for (int i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(Frame(actions));
-    }
     // In room 2, looking down at its floor along +z, the tool drawn with the crate.
     void StartWithTool() {
         CLIENTOPTIONS options;
@@ -54,6 +52,14 @@ protected:
         float mods[6] = {kCrate, kCrateModel, 1.0f, 1, 1, 1};
         ASSERT_EQ(Tool()->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
         ASSERT_NO_FATAL_FAILURE(Frames(40));
+    }
+    // Two short presses 0.3 s apart, long after the draw.
+    void DoubleClick() {
+        ASSERT_NO_FATAL_FAILURE(Frames(30));
+        ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
+        ASSERT_NO_FATAL_FAILURE(Frames(16));
+        ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
+        ASSERT_NO_FATAL_FAILURE(Frames(10));
     }
 };
 
@@ -99,13 +105,8 @@ TEST_F(PlacementOffline, ThePreviewStandsOnTheFloorAheadAndADoubleClickPlacesThe
     EXPECT_LT(sy / covered, onScreen.Y + 5.0);
     EXPECT_GT(sy / covered, onScreen.Y - 120.0);
 
-    // Two short presses 0.3 s apart, long after the draw.
     ASSERT_TRUE(Placed().empty());
-    ASSERT_NO_FATAL_FAILURE(Frames(30));
-    ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
-    ASSERT_NO_FATAL_FAILURE(Frames(16));
-    ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
-    ASSERT_NO_FATAL_FAILURE(Frames(10));
+    ASSERT_NO_FATAL_FAILURE(DoubleClick());
     const std::vector<SRVSTATICACTOR*> placed = Placed();
     ASSERT_EQ(placed.size(), 1u) << "the world is the player's own";
     const auto& record = placed[0]->GetArgs().record;
@@ -117,6 +118,62 @@ TEST_F(PlacementOffline, ThePreviewStandsOnTheFloorAheadAndADoubleClickPlacesThe
     EXPECT_NEAR(read.position.X, spot.X, 2.0f);
     EXPECT_NEAR(read.position.Z, spot.Z, 2.0f);
     EXPECT_NE(placed[0]->GetId() & 0x80000000u, 0u) << "a networked id";
+}
+
+// The crate placed, the removal tool aimed at it shows it, and a pull takes it out of
+// the world and gives the crate item back to the character.
+TEST_F(PlacementOffline, TheRemovalToolTakesThePlacedCrateBackIntoTheInventory) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTool());
+    ASSERT_NO_FATAL_FAILURE(DoubleClick());
+    ASSERT_EQ(Placed().size(), 1u);
+    const std::uint32_t crate = Placed()[0]->GetId();
+    const std::size_t crates = Carried(kCrateItem);
+
+    ASSERT_TRUE(player->ChangeWeapon(kRemovalTool, 0.0f));
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    auto* removal = dynamic_cast<ACTORREMOVEALWEAPON*>(player->GetWeapon());
+    ASSERT_NE(removal, nullptr) << "the sample row's base component";
+    float mods[6] = {1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(removal->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    ASSERT_NO_FATAL_FAILURE(Frames(60));
+    // The view ray meets the crate's body: the tool names it and shows its model.
+    ASSERT_EQ(removal->GetRemovalTargetId(), static_cast<std::int32_t>(crate));
+    EXPECT_EQ(removal->GetPreviewModelId(), 1);
+    EXPECT_EQ(removal->GetWorldModelId(), 650);
+    ASSERT_NE(removal->GetPreview(), nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(Frames(3, {InputAction::Shoot}));
+    ASSERT_NO_FATAL_FAILURE(Frames(10));
+    EXPECT_TRUE(Placed().empty()) << "taken out of the world";
+    EXPECT_EQ(World()->GetActor(crate), nullptr);
+    EXPECT_EQ(Carried(kCrateItem), crates + 1) << "the crate item is back";
+    EXPECT_FALSE(removal->IsUpdating());
+    ASSERT_NO_FATAL_FAILURE(Frames(3));
+    EXPECT_EQ(removal->GetRemovalTargetId(), 0) << "nothing left to aim at there";
+}
+
+// The character's own crate, drawn from its inventory, is the placement tool with the
+// crate's model and WorldModels row from the item's values; the placement uses the crate
+// up and places it.
+TEST_F(PlacementOffline, TheCharactersOwnCrateDrawnFromTheInventoryPlacesTheCrate) {
+    CLIENTOPTIONS options;
+    options.startPosition = std::array<float, 3>{128, 30, 330};
+    options.startAngles = std::array<float, 3>{-35, 180, 0};
+    ASSERT_NO_FATAL_FAILURE(StartClient(options));
+    ASSERT_NO_FATAL_FAILURE(DrawFromInventory(kCrateItem, 0));
+    ASSERT_NO_FATAL_FAILURE(Frames(40));
+    ACTORPLACEMENTWEAPON* tool = Tool();
+    ASSERT_NE(tool, nullptr) << "the crate's Value1 names the placement tool";
+    EXPECT_EQ(tool->GetModelId(), 1) << "the item's Value2: STATIC model 1";
+    EXPECT_EQ(tool->GetWorldModelId(), 650) << "its Value3: the crate's WorldModels row";
+    EXPECT_FLOAT_EQ(tool->GetScale(), 1.0f);
+    ASSERT_NE(tool->GetPreview(), nullptr);
+    ASSERT_TRUE(Placed().empty());
+    ASSERT_NO_FATAL_FAILURE(DoubleClick());
+    const std::vector<SRVSTATICACTOR*> placed = Placed();
+    ASSERT_EQ(placed.size(), 1u) << "the crate handed over is the crate placed";
+    EXPECT_EQ(placed[0]->GetModelResource(), 1);
+    EXPECT_EQ(placed[0]->GetWorldModelId(), 650);
 }
 
 }  // namespace placement_offline_test
