@@ -1,0 +1,334 @@
+// The main road a new user takes, played end to end by one script: a fresh installation
+// without settings, kvpeer started as `make run` starts it (on free ports of 127.0.0.1),
+// and the installed client as a child with its own input seams: the graphics dialog's
+// mouse, then the message loop's keys and mouse. Every step has its screenshot (copied out
+// as "stepNN-<name>.png"), its region checks against the clear colour and the step before,
+// and its frames and wall time printed. The same table runs headless (the device's
+// read-back) and in a real window on the virtual display. Every wait is bounded.
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/winmain.h"
+#include "tests/support/buildpaths.h"
+#include "tests/support/installation.h"
+#include "tests/support/installedclient.h"
+#include "tests/support/installedclientrun.h"
+#include "tests/support/kvpeerprocess.h"
+#include "tests/support/realdisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ShotPicture;
+
+// The README's account: kvpeer's own.
+constexpr const char* mainroad_test_User = "pilot";
+constexpr const char* mainroad_test_Password = "pilot";
+constexpr const char* mainroad_test_LauncherWord = "quillmarbleorchard";
+constexpr auto mainroad_test_RunLimit = std::chrono::seconds(150);
+
+// A rectangle of the screenshot, in thousandths of its size, where an element stands, and
+// what it must show: pixels away from the clear colour, pixels changed since the step
+// before, and pixels within tolerance of one of the element's colours.
+struct mainroad_test_Region {
+    std::string name;
+    int left, top, right, bottom;  // thousandths
+    std::vector<std::uint32_t> colours;
+    int tolerance = 24;
+    int minColoured = 1;  // thousandths of the region's pixels near one of the colours
+    int minChanged = 1;   // thousandths changed since the step before (0: not asked)
+};
+
+// What a step waits for before its screenshot: a line of kvpeer's, or a text of the
+// client's log ("Init.Log", "error_", ...).
+struct mainroad_test_Wait {
+    std::string peerLine;
+    std::string logPrefix, logText;
+    bool Any() const { return !peerLine.empty() || !logText.empty(); }
+};
+
+struct mainroad_test_Step {
+    int number;
+    std::string name;
+    std::string keys;  // the message loop's script, frames counted from the step's start
+    int frames;        // its length; the screenshot is taken at its last frame
+    mainroad_test_Wait wait;
+    int settleMs;  // the client's own clock after the wait, before the screenshot
+    std::vector<mainroad_test_Region> regions;
+};
+
+// The clear colour the device starts each frame with.
+constexpr std::uint32_t mainroad_test_Clear = 0x000000;
+
+// The frames of the key script: each entry's frame moved by the step's start.
+std::string mainroad_test_Shifted(const std::string& keys, long start) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < keys.size()) {
+        std::size_t end = keys.find(',', at);
+        if (end == std::string::npos) end = keys.size();
+        const std::string entry = keys.substr(at, end - at);
+        std::size_t digits = 0;
+        while (digits < entry.size() && std::isdigit(static_cast<unsigned char>(entry[digits]))) ++digits;
+        out += (out.empty() ? "" : ",") + std::to_string(start + std::stol(entry.substr(0, digits))) +
+               entry.substr(digits);
+        at = end + 1;
+    }
+    return out;
+}
+
+class MainRoadBase : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        if (HasFatalFailure()) return;
+        // A fresh installation has no settings: the start opens the graphics dialog.
+        ASSERT_FALSE(fs::exists(Install() / "kelvara.yaml"));
+    }
+
+    std::string Log(const std::string& prefix) const { return installedclient::ClientRun::Logs(Logs(), prefix); }
+    std::string Story(const testsupport::KvPeerProcess& peer) const {
+        std::string init = Log("Init.Log");
+        if (init.size() > 4000) init = init.substr(init.size() - 4000);
+        return "--- kvpeer\n" + peer.Output() + "--- error log\n" + Log("error_") + "--- Init.Log tail\n" + init;
+    }
+
+    // The steps' screenshots, copied out under their names for whoever looks at a run.
+    fs::path ShotsOut(const std::string& variant) const {
+        const fs::path out = fs::path(testfiles::BinaryDir()) / "tests" / "mainroad" / variant;
+        fs::create_directories(out);
+        return out;
+    }
+
+    // The region's checks on the picture; failures name the region.
+    static void CheckRegion(const mainroad_test_Step& step, const mainroad_test_Region& region,
+                            const ShotPicture& shot, const ShotPicture* before) {
+        const int left = shot.width * region.left / 1000, right = shot.width * region.right / 1000;
+        const int top = shot.height * region.top / 1000, bottom = shot.height * region.bottom / 1000;
+        const long area = static_cast<long>(right - left) * (bottom - top);
+        long cleared = 0, coloured = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                cleared += shot.Near(x, y, mainroad_test_Clear, 12) ? 1 : 0;
+                for (std::uint32_t colour : region.colours)
+                    if (shot.Near(x, y, colour, region.tolerance)) {
+                        ++coloured;
+                        break;
+                    }
+            }
+        const std::string where = "step " + std::to_string(step.number) + " (" + step.name + "), region \"" +
+                                  region.name + "\"";
+        std::printf("main road: %s: %ld of %ld pixels cleared, %ld coloured", where.c_str(), cleared, area, coloured);
+        EXPECT_LT(cleared, area * 9 / 10) << where << ": no more than the clear colour";
+        EXPECT_GE(coloured * 1000, area * region.minColoured) << where << ": the element's colours";
+        if (before && region.minChanged > 0) {
+            // A picture of another size (the dialog's window) differs everywhere.
+            const bool resized = before->width != shot.width || before->height != shot.height;
+            const long changed = resized ? area : shot.Changed(*before, left, top, right, bottom);
+            std::printf(", %ld changed", changed);
+            EXPECT_GE(changed * 1000, area * region.minChanged) << where << ": as it was the step before";
+        }
+        std::printf("\n");
+    }
+
+    static void SavePng(const ShotPicture& shot, const fs::path& file) {
+        stbi_write_png(file.string().c_str(), shot.width, shot.height, 3, shot.rgb.data(), shot.width * 3);
+    }
+
+    // The whole road in one run of the client.
+    void PlayTheRoad(bool headless, const std::string& variant) {
+        testsupport::KvPeerProcess peer({"--port", "0", "--nethost-port", "0"});
+        ASSERT_TRUE(peer.Started());
+        ASSERT_TRUE(peer.WaitOutput("enter the sample world with")) << peer.Output();
+        ASSERT_TRUE(peer.WaitOutput("\"\n")) << peer.Output();
+        const WORD loginPort = testsupport::ListenedPort(peer.Output());
+        ASSERT_NE(loginPort, 0) << peer.Output();
+
+        const std::vector<mainroad_test_Step>& steps = Steps();
+        // The script: each step from its start, a hold on the test's file for its wait, a
+        // hold by the client's clock, the screenshot.
+        std::string keys, holds, shots;
+        std::vector<long> starts;
+        long start = 0;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const mainroad_test_Step& step = steps[i];
+            starts.push_back(start);
+            if (!step.keys.empty()) keys += (keys.empty() ? "" : ",") + mainroad_test_Shifted(step.keys, start);
+            const long end = start + step.frames;
+            if (step.wait.Any()) holds += (holds.empty() ? "" : ",") + std::to_string(end - 3) + "?" + Stage(i).string();
+            if (step.settleMs > 0)
+                holds += (holds.empty() ? "" : ",") + std::to_string(end - 2) + "?+" + std::to_string(step.settleMs);
+            shots += (shots.empty() ? "" : ",") + std::to_string(end);
+            start = end;
+        }
+
+        installedclient::Options options;
+        options.arguments = {mainroad_test_LauncherWord, "127.0.0.1:" + std::to_string(loginPort)};
+        options.keys = keys;
+        options.shots = shots;
+        options.headless = headless;
+        options.limit = mainroad_test_RunLimit;
+        const fs::path audio = dir_ / "audio.raw";
+        options.environment = {
+            std::string(kHooksWaitAtFramesVariable) + "=" + holds,
+            // The graphics dialog: the first display, its 1024x768, a screenshot, "Save & Launch".
+            std::string(kDialogAtFramesVariable) +
+                "=3*##driver-combo,8*##driver-combo/,12*##res-combo,18*##res-combo/1024x768,24!,26*Save & Launch",
+            // The samples the client plays go to a file, as the sound card would take them.
+            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
+        };
+        const auto began = std::chrono::steady_clock::now();
+        auto run = std::make_unique<installedclient::ClientRun>(Install(), dir_ / "elsewhere", options);
+
+        // Step 1 is the dialog's own: its screenshot and the saved choice.
+        const fs::path out = ShotsOut(variant);
+        std::vector<ShotPicture> pictures;
+        auto last = began;
+        const auto report = [&](const mainroad_test_Step& step, long frames) {
+            const auto now = std::chrono::steady_clock::now();
+            std::printf("main road: step %d %s: %ld frames, %lld ms\n", step.number, step.name.c_str(), frames,
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
+            last = now;
+        };
+        ASSERT_TRUE(run->WaitForShots(1)) << Story(peer);
+        ASSERT_TRUE(run->WaitFor([&] { return fs::exists(Install() / "kelvara.yaml"); })) << Story(peer);
+        report(DialogStep(), 26);
+        SavePng(ShotPicture::Load(installedclient::ClientRun::WholeShots(Install())[0]), out / "step01-gfxdialog.png");
+        run->OpenHooks();
+        // The stages open as their waits are met, in order; the screenshots come as they do.
+        std::size_t open = 0, seen = 1;
+        bool ok = true;
+        while (ok && seen < steps.size() + 1) {
+            ok = run->WaitFor([&] {
+                // kvpeer's lines are read as they come (bounded: a short look at its pipe).
+                peer.WaitOutput("\x01never", 20);
+                while (open < steps.size() && (!steps[open].wait.Any() || Met(steps[open].wait, peer))) {
+                    if (steps[open].wait.Any()) testfiles::WriteFile(Stage(open), "");
+                    ++open;
+                }
+                return installedclient::ClientRun::WholeShots(Install()).size() > seen;
+            });
+            if (!ok) break;
+            ++seen;
+            // Copied out as it comes, so a road that stops leaves what it saw.
+            {
+                const std::vector<fs::path> whole = installedclient::ClientRun::WholeShots(Install());
+                char name[64];
+                std::snprintf(name, sizeof name, "step%02d-%s.png", steps[seen - 2].number, steps[seen - 2].name.c_str());
+                SavePng(ShotPicture::Load(whole[seen - 1]), out / name);
+            }
+            report(steps[seen - 2], steps[seen - 2].frames);
+        }
+        if (!ok) {
+            std::printf("main road: stopped at step %d: its screenshot never came\n", steps[seen - 1].number);
+        }
+        const auto& result = run->Finish();
+        const long long total =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        std::printf("main road: the whole road took %lld ms\n", total);
+        ASSERT_TRUE(ok) << Story(peer);
+        EXPECT_FALSE(result.timedOut);
+
+        // The pictures by step.
+        const std::vector<fs::path> files = installedclient::ClientRun::WholeShots(Install());
+        ASSERT_EQ(files.size(), steps.size() + 1);
+        std::vector<const mainroad_test_Step*> all{&DialogStep()};
+        for (const mainroad_test_Step& step : steps) all.push_back(&step);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            pictures.push_back(ShotPicture::Load(files[i]));
+            ASSERT_FALSE(pictures.back().Empty()) << files[i];
+            char name[64];
+            std::snprintf(name, sizeof name, "step%02d-%s.png", all[i]->number, all[i]->name.c_str());
+            SavePng(pictures.back(), out / name);
+            for (const mainroad_test_Region& region : all[i]->regions)
+                CheckRegion(*all[i], region, pictures.back(), i ? &pictures[i - 1] : nullptr);
+        }
+        CheckSavedChoice();
+        CheckMusic(audio);
+        EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
+    }
+
+    bool Met(const mainroad_test_Wait& wait, const testsupport::KvPeerProcess& peer) {
+        if (!wait.peerLine.empty()) return peer.Output().find(wait.peerLine, peerFrom_) != std::string::npos;
+        return Log(wait.logPrefix).find(wait.logText) != std::string::npos;
+    }
+
+    fs::path Stage(std::size_t i) const { return dir_ / ("stage-" + std::to_string(i)); }
+
+    // The dialog saved the display and size it was given.
+    void CheckSavedChoice() {
+        const std::string yaml = testfiles::ReadFile(Install() / "kelvara.yaml");
+        EXPECT_NE(yaml.find("display: (D3D9/0)"), std::string::npos) << yaml;
+        EXPECT_NE(yaml.find("width: 1024"), std::string::npos) << yaml;
+        EXPECT_NE(yaml.find("height: 768"), std::string::npos) << yaml;
+    }
+
+    // The menu's music reached the sound output: the samples it wrote are not all silence.
+    static void CheckMusic(const fs::path& audio) {
+        const std::string bytes = testfiles::ReadFile(audio);
+        long loud = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const int sample = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                         (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            loud += std::abs(sample) > 256 ? 1 : 0;
+        }
+        std::printf("main road: the sound output took %zu bytes, %ld loud samples\n", bytes.size(), loud);
+        EXPECT_GT(loud, 4410) << "the menu's music in the samples the sound output took";
+    }
+
+    static const mainroad_test_Step& DialogStep() {
+        static const mainroad_test_Step step{
+            1, "gfxdialog", "", 26, {}, 0,
+            {// The buttons along the bottom: ImGui's blue over the dark window.
+             {"dialog buttons", 0, 900, 750, 1000, {0x26466C}, 24, 150, 0}}};
+        return step;
+    }
+
+    static const std::vector<mainroad_test_Step>& Steps() {
+        static const std::vector<mainroad_test_Step> steps = {
+            {2, "startmenu", "", 20, {}, 2500,
+             {// The login page's user and password fields, and the menu's buttons at the bottom.
+              {"login fields", 596, 632, 773, 680, {0x666A73}, 24, 150, 100},
+              {"menu buttons", 760, 980, 1000, 1000, {0x567A9A, 0xC1ECFF}, 30, 100, 100}}},
+            {3, "serverlist",
+             std::string("20:") + mainroad_test_User + ",30=TAB,40:" + mainroad_test_Password + ",50=TAB,60=TAB,70=RETURN",
+             80, {"server list", "", ""}, 1000,
+             {// The list's lines: kvpeer's world server and the OFFLINE entry, in green.
+              {"server list", 561, 605, 757, 645, {0x79CC9E}, 40, 20, 20}}},
+            {4, "characterpage", "10=TAB,20=RETURN", 30, {"character list", "", ""}, 1500,
+             {// The first slot's preview of its character.
+              {"character preview", 232, 390, 326, 501, {0x86A8C4, 0x43392F}, 30, 20, 100}}},
+            {5, "worldentry", "10=RETURN", 20, {"", "Init.Log", "WorldClient: World changes successfull!"}, 3000,
+             {// The HUD over the world: the health bar's orange, the crosshair's white middle,
+              // the chat window's lines and the zone's text at the middle of the view.
+              {"health bar", 796, 820, 830, 835, {0xFFC003}, 30, 300, 100},
+              {"crosshair", 494, 493, 506, 507, {0xE6F3FB}, 30, 50, 20},
+              {"chat window", 171, 846, 390, 925, {0xF7CD5F, 0x71C1E6}, 40, 20, 20},
+              {"zone text", 420, 520, 600, 540, {0xEAEAEA}, 30, 50, 20}}},
+        };
+        return steps;
+    }
+
+    std::size_t peerFrom_ = 0;
+};
+
+class MainRoad : public MainRoadBase {};
+class MainRoadWindowed : public MainRoadBase {};
+
+TEST_F(MainRoad, TheNewUsersRoadHeadless) { PlayTheRoad(true, "headless"); }
+
+TEST_F(MainRoadWindowed, TheNewUsersRoadInARealWindow) {
+    if (!testsupport::HasRealDisplay()) GTEST_SKIP() << "no display: the virtual-display run plays this one";
+    PlayTheRoad(false, "windowed");
+}
+
+}  // namespace
