@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "tests/support/installedclient.h"
 #include "tests/support/installedclientrun.h"
 #include "tests/support/kvpeerprocess.h"
+#include "tests/support/quitanswer.h"
 #include "tests/support/realdisplay.h"
 
 namespace {
@@ -64,7 +69,14 @@ struct mainroad_test_Step {
     mainroad_test_Wait wait;
     int settleMs;  // the client's own clock after the wait, before the screenshot
     std::vector<mainroad_test_Region> regions;
+    std::string holds;  // further holds of the hooks, frames counted from the step's start ("11?+1000")
+    // Further checks on what kvpeer wrote while the step ran.
+    std::function<void(const std::string& peerLines)> check;
+    bool music = false;  // the sound output takes music while the step runs
 };
+
+// After the last step: a key to page past the closing picture, which should end the client.
+const std::string mainroad_test_Exit = "10+SPACE,16-SPACE";
 
 // The clear colour the device starts each frame with.
 constexpr std::uint32_t mainroad_test_Clear = 0x000000;
@@ -163,6 +175,7 @@ protected:
             const mainroad_test_Step& step = steps[i];
             starts.push_back(start);
             if (!step.keys.empty()) keys += (keys.empty() ? "" : ",") + mainroad_test_Shifted(step.keys, start);
+            if (!step.holds.empty()) holds += (holds.empty() ? "" : ",") + mainroad_test_Shifted(step.holds, start);
             const long end = start + step.frames;
             if (step.wait.Any()) holds += (holds.empty() ? "" : ",") + std::to_string(end - 3) + "?" + Stage(i).string();
             if (step.settleMs > 0)
@@ -170,6 +183,7 @@ protected:
             shots += (shots.empty() ? "" : ",") + std::to_string(end);
             start = end;
         }
+        keys += "," + mainroad_test_Shifted(mainroad_test_Exit, start);
 
         installedclient::Options options;
         options.arguments = {mainroad_test_LauncherWord, "127.0.0.1:" + std::to_string(loginPort)};
@@ -187,6 +201,7 @@ protected:
             "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
         };
         const auto began = std::chrono::steady_clock::now();
+        installed_ = fs::file_time_type::clock::now();
         auto run = std::make_unique<installedclient::ClientRun>(Install(), dir_ / "elsewhere", options);
 
         // Step 1 is the dialog's own: its screenshot and the saved choice.
@@ -204,6 +219,8 @@ protected:
         report(DialogStep(), 26);
         SavePng(ShotPicture::Load(installedclient::ClientRun::WholeShots(Install())[0]), out / "step01-gfxdialog.png");
         run->OpenHooks();
+        std::vector<std::size_t> peerAt{peer.Output().size()};
+        std::vector<std::size_t> audioAt{testfiles::ReadFile(audio).size()};
         // The stages open as their waits are met, in order; the screenshots come as they do.
         std::size_t open = 0, seen = 1;
         bool ok = true;
@@ -219,6 +236,8 @@ protected:
             });
             if (!ok) break;
             ++seen;
+            peerAt.push_back(peer.Output().size());
+            audioAt.push_back(testfiles::ReadFile(audio).size());
             // Copied out as it comes, so a road that stops leaves what it saw.
             {
                 const std::vector<fs::path> whole = installedclient::ClientRun::WholeShots(Install());
@@ -231,15 +250,22 @@ protected:
         if (!ok) {
             std::printf("main road: stopped at step %d: its screenshot never came\n", steps[seen - 1].number);
         }
-        const auto& result = run->Finish();
+        // Past the closing picture the client ends by itself; where the key does not page it
+        // away the user closes the window on it, which ends the client as well.
+        const bool ended = ok && run->WaitFor([&] { return run->Ended(); }, std::chrono::seconds(10));
+        if (ok && !ended) std::printf("main road: the closing picture stayed after its key; the window is closed on it\n");
+        const auto& result = run->Finish(!ended);
         const long long total =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
         std::printf("main road: the whole road took %lld ms\n", total);
         ASSERT_TRUE(ok) << Story(peer);
         EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 0) << result.err << Story(peer);
 
-        // The pictures by step.
+        // The pictures by step; any after them are kept for whoever looks into a failure.
         const std::vector<fs::path> files = installedclient::ClientRun::WholeShots(Install());
+        for (std::size_t i = steps.size() + 1; i < files.size(); ++i)
+            SavePng(ShotPicture::Load(files[i]), out / ("after-" + std::to_string(i) + ".png"));
         ASSERT_EQ(files.size(), steps.size() + 1);
         std::vector<const mainroad_test_Step*> all{&DialogStep()};
         for (const mainroad_test_Step& step : steps) all.push_back(&step);
@@ -251,9 +277,17 @@ protected:
             SavePng(pictures.back(), out / name);
             for (const mainroad_test_Region& region : all[i]->regions)
                 CheckRegion(*all[i], region, pictures.back(), i ? &pictures[i - 1] : nullptr);
+            if (all[i]->music && i > 0) {
+                SCOPED_TRACE("step " + std::to_string(all[i]->number) + " (" + all[i]->name + ")");
+                CheckMusic(testfiles::ReadFile(audio).substr(audioAt[i - 1], audioAt[i] - audioAt[i - 1]));
+            }
+            if (all[i]->check && i > 0) {
+                SCOPED_TRACE("step " + std::to_string(all[i]->number) + " (" + all[i]->name + ")");
+                all[i]->check(peer.Output().substr(peerAt[i - 1], peerAt[i] - peerAt[i - 1]));
+            }
         }
         CheckSavedChoice();
-        CheckMusic(audio);
+        CheckSavedFiles(began);
         EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
     }
 
@@ -273,8 +307,7 @@ protected:
     }
 
     // The menu's music reached the sound output: the samples it wrote are not all silence.
-    static void CheckMusic(const fs::path& audio) {
-        const std::string bytes = testfiles::ReadFile(audio);
+    static void CheckMusic(const std::string& bytes) {
         long loud = 0;
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
             const int sample = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
@@ -285,11 +318,31 @@ protected:
         EXPECT_GT(loud, 4410) << "the menu's music in the samples the sound output took";
     }
 
+    // The files the client keeps its settings in are written by this run.
+    void CheckSavedFiles(std::chrono::steady_clock::time_point) {
+        for (const char* name : {"kelvara.yaml", "KELVARA.INI", "ini/iface.ini", "ini/keys.ini"}) {
+            const fs::path file = Install() / name;
+            std::error_code error;
+            const auto written = fs::last_write_time(file, error);
+            EXPECT_FALSE(error) << name << " is missing";
+            if (!error) {
+                EXPECT_GE(written, installed_) << name << " was not saved by the run";
+            }
+        }
+        // The run leaves no error of its own: every line of the error log is one the road
+        // expects.
+        std::istringstream lines(Log("error_"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("@E") != std::string::npos) ADD_FAILURE() << "the error log: " << line;
+    }
+
     static const mainroad_test_Step& DialogStep() {
         static const mainroad_test_Step step{
             1, "gfxdialog", "", 26, {}, 0,
             {// The buttons along the bottom: ImGui's blue over the dark window.
-             {"dialog buttons", 0, 900, 750, 1000, {0x26466C}, 24, 150, 0}}};
+             {"dialog buttons", 0, 900, 750, 1000, {0x26466C}, 24, 150, 0}},
+            {},
+            {}};
         return step;
     }
 
@@ -298,27 +351,77 @@ protected:
             {2, "startmenu", "", 20, {}, 2500,
              {// The login page's user and password fields, and the menu's buttons at the bottom.
               {"login fields", 596, 632, 773, 680, {0x666A73}, 24, 150, 100},
-              {"menu buttons", 760, 980, 1000, 1000, {0x567A9A, 0xC1ECFF}, 30, 100, 100}}},
+              {"menu buttons", 760, 980, 1000, 1000, {0x567A9A, 0xC1ECFF}, 30, 100, 100}},
+             {},
+             {},
+             true},
             {3, "serverlist",
              std::string("20:") + mainroad_test_User + ",30=TAB,40:" + mainroad_test_Password + ",50=TAB,60=TAB,70=RETURN",
              80, {"server list", "", ""}, 1000,
              {// The list's lines: kvpeer's world server and the OFFLINE entry, in green.
-              {"server list", 561, 605, 757, 645, {0x79CC9E}, 40, 20, 20}}},
+              {"server list", 561, 605, 757, 645, {0x79CC9E}, 40, 20, 20}},
+             {},
+             {}},
             {4, "characterpage", "10=TAB,20=RETURN", 30, {"character list", "", ""}, 1500,
              {// The first slot's preview of its character.
-              {"character preview", 232, 390, 326, 501, {0x86A8C4, 0x43392F}, 30, 20, 100}}},
+              {"character preview", 232, 390, 326, 501, {0x86A8C4, 0x43392F}, 30, 20, 100}},
+             {},
+             {}},
             {5, "worldentry", "10=RETURN", 20, {"", "Init.Log", "WorldClient: World changes successfull!"}, 3000,
              {// The HUD over the world: the health bar's orange, the crosshair's white middle,
               // the chat window's lines and the zone's text at the middle of the view.
               {"health bar", 796, 820, 830, 835, {0xFFC003}, 30, 300, 100},
               {"crosshair", 494, 493, 506, 507, {0xE6F3FB}, 30, 50, 20},
               {"chat window", 171, 846, 390, 925, {0xF7CD5F, 0x71C1E6}, 40, 20, 20},
-              {"zone text", 420, 520, 600, 540, {0xEAEAEA}, 30, 50, 20}}},
+              {"zone text", 420, 520, 600, 540, {0xEAEAEA}, 30, 50, 20}},
+             {},
+             {}},
+            {6, "walkandlook", "10+W,12~300/0,14-W", 20, {}, 1000,
+             {{"the view", 100, 250, 900, 750, {}, 24, 0, 200},
+              {"crosshair", 494, 493, 506, 507, {0xE6F3FB}, 30, 50, 0}},
+             "11?+1250", [](const std::string& lines) { CheckWalked(lines); }},
+            // Escape, the quit question's "yes": the world is left, the menu and its music are back.
+            {9, "leftworld", testsupport::QuitThroughYes(10), 50, {"the client left", "", ""}, 3000,
+             {{"menu buttons", 760, 980, 1000, 1000, {0x567A9A, 0xC1ECFF}, 30, 100, 100}},
+             {},
+             {},
+             true},
+            // The menu's "exit" with the mouse: the quit box over the menu.
+            {9, "quitbox", "10~473/365,30+LMB,34-LMB", 40, {}, 1500,
+             {{"quit box", 402, 491, 574, 596, {0x42576A, 0xA0A0A0}, 24, 20, 100}},
+             {},
+             {}},
+            // The box's "yes" with the mouse (from "exit" at the bottom right to the box's left
+            // button): the closing picture.
+            {9, "extro", "10~-520/-310,30+LMB,34-LMB", 40, {"", "Init.Log", "Extro: Initialization completed!"}, 1500,
+             {{"closing picture", 0, 345, 1000, 450, {0xE6E6F0}, 30, 50, 200}},
+             {},
+             {}},
         };
         return steps;
     }
 
+    // The positions of the world server's movement updates of the player in kvpeer's lines.
+    static std::vector<std::array<float, 3>> Positions(const std::string& lines) {
+        std::vector<std::array<float, 3>> out;
+        static const std::regex update("movement update: mask 0x[0-9A-F]+, \\d+ bytes, of actor 3 at (-?[0-9.]+),(-?[0-9.]+),(-?[0-9.]+)");
+        for (auto it = std::sregex_iterator(lines.begin(), lines.end(), update); it != std::sregex_iterator(); ++it)
+            out.push_back({std::stof((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3])});
+        return out;
+    }
+    static void CheckWalked(const std::string& lines) {
+        const auto positions = Positions(lines);
+        ASSERT_GE(positions.size(), 2u) << lines;
+        const auto& first = positions.front();
+        const auto& last = positions.back();
+        const float way = std::hypot(last[0] - first[0], last[2] - first[2]);
+        std::printf("main road: walked %.1f from %.1f,%.1f to %.1f,%.1f in %zu updates\n", way, first[0], first[2],
+                    last[0], last[2], positions.size());
+        EXPECT_GT(way, 1.0f) << lines;
+    }
+
     std::size_t peerFrom_ = 0;
+    fs::file_time_type installed_;
 };
 
 class MainRoad : public MainRoadBase {};
