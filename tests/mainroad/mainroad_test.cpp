@@ -380,6 +380,17 @@ protected:
              {{"the view", 100, 250, 900, 750, {}, 24, 0, 200},
               {"crosshair", 494, 493, 506, 507, {0xE6F3FB}, 30, 50, 0}},
              "11?+1250", [](const std::string& lines) { CheckWalked(lines); }},
+            // "Talk" opens the chat line (Enter is bound to the chat channel), a line typed,
+            // Enter sends it.
+            {7, "chat", "10=T,20:hello from the road,40=RETURN", 50, {}, 1000,
+             {// The typed line, white, as the chat window's newest line.
+              {"chat line", 176, 908, 290, 925, {0xFFFFFF, 0xE8E8E8}, 40, 20, 20}},
+             {},
+             [](const std::string& lines) {
+                 // The local channel's chat control message, the line's bytes in it.
+                 EXPECT_NE(lines.find("control message: sub-type 27, 24 bytes, of actor 3"), std::string::npos)
+                     << lines;
+             }},
             // Escape, the quit question's "yes": the world is left, the menu and its music are back.
             {9, "leftworld", testsupport::QuitThroughYes(10), 50, {"the client left", "", ""}, 3000,
              {{"menu buttons", 760, 980, 1000, 1000, {0x567A9A, 0xC1ECFF}, 30, 100, 100}},
