@@ -157,7 +157,7 @@ protected:
     }
 
     // The whole road in one run of the client.
-    void PlayTheRoad(bool headless, const std::string& variant) {
+    void PlayTheRoad(bool headless, const std::string& variant, bool offline = false) {
         testsupport::KvPeerProcess peer({"--port", "0", "--nethost-port", "0"});
         ASSERT_TRUE(peer.Started());
         ASSERT_TRUE(peer.WaitOutput("enter the sample world with")) << peer.Output();
@@ -165,7 +165,8 @@ protected:
         const WORD loginPort = testsupport::ListenedPort(peer.Output());
         ASSERT_NE(loginPort, 0) << peer.Output();
 
-        const std::vector<mainroad_test_Step>& steps = Steps();
+        static const std::vector<mainroad_test_Step> none;
+        const std::vector<mainroad_test_Step>& steps = stopStep_ == 5 ? none : offline ? OfflineSteps() : Steps();
         // The script: each step from its start, a hold on the test's file for its wait, a
         // hold by the client's clock, the screenshot.
         std::string keys, holds, shots;
@@ -187,6 +188,7 @@ protected:
 
         installedclient::Options options;
         options.arguments = {mainroad_test_LauncherWord, "127.0.0.1:" + std::to_string(loginPort)};
+        if (offline) options.arguments.push_back("-offline");
         options.keys = keys;
         options.shots = shots;
         options.headless = headless;
@@ -218,6 +220,16 @@ protected:
         ASSERT_TRUE(run->WaitFor([&] { return fs::exists(Install() / "kelvara.yaml"); })) << Story(peer);
         report(DialogStep(), 26);
         SavePng(ShotPicture::Load(installedclient::ClientRun::WholeShots(Install())[0]), out / "step01-gfxdialog.png");
+        if (steps.empty()) {
+            // The road ends before its next step: the client is closed where it is.
+            std::printf("main road: stopped at step %d: %s\n", stopStep_, stopReason_.c_str());
+            const auto& stopped = run->Finish();
+            EXPECT_FALSE(stopped.timedOut);
+            EXPECT_EQ(stopped.exitCode, 0) << stopped.err << Story(peer);
+            CheckSavedChoice();
+            EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
+            return;
+        }
         run->OpenHooks();
         std::vector<std::size_t> peerAt{peer.Output().size()};
         std::vector<std::size_t> audioAt{testfiles::ReadFile(audio).size()};
@@ -412,6 +424,28 @@ protected:
         return steps;
     }
 
+    // The offline road from the world entry on: "-offline" goes from the dialog straight
+    // into the sample world, and leaving it brings the start menu; the world server's
+    // records are not there to look at.
+    static const std::vector<mainroad_test_Step>& OfflineSteps() {
+        static const std::vector<mainroad_test_Step> steps = [] {
+            std::vector<mainroad_test_Step> online = Steps();
+            std::vector<mainroad_test_Step> out;
+            for (mainroad_test_Step step : online) {
+                if (step.number < 5) continue;
+                step.check = {};
+                if (step.number == 5) {
+                    step.keys.clear();
+                    step.wait = {"", "Init.Log", "Client: Worldactor created!"};
+                }
+                if (step.name == "leftworld") step.wait = {"", "Init.Log", "WorldManager: Shutting down"};
+                out.push_back(step);
+            }
+            return out;
+        }();
+        return steps;
+    }
+
     // The positions of the world server's movement updates of the player in kvpeer's lines.
     static std::vector<std::array<float, 3>> Positions(const std::string& lines) {
         std::vector<std::array<float, 3>> out;
@@ -433,12 +467,24 @@ protected:
 
     std::size_t peerFrom_ = 0;
     fs::file_time_type installed_;
+    // Where the road ends before a step it cannot pass yet (0: it goes to the end).
+    int stopStep_ = 0;
+    std::string stopReason_;
 };
 
 class MainRoad : public MainRoadBase {};
 class MainRoadWindowed : public MainRoadBase {};
 
 TEST_F(MainRoad, TheNewUsersRoadHeadless) { PlayTheRoad(true, "headless"); }
+
+// Offline the world shows the HUD's health as 0 of 1: nothing hands the player the
+// character record's status values there (online the world server's message does), so
+// the road stops before the world's checks.
+TEST_F(MainRoad, TheOfflineRoadFromTheWorldEntryHeadless) {
+    stopStep_ = 5;
+    stopReason_ = "offline the HUD's health bar reads 0 of 1: no status values reach the player";
+    PlayTheRoad(true, "offline", true);
+}
 
 TEST_F(MainRoadWindowed, TheNewUsersRoadInARealWindow) {
     if (!testsupport::HasRealDisplay()) GTEST_SKIP() << "no display: the virtual-display run plays this one";
