@@ -235,7 +235,7 @@ protected:
         std::vector<std::size_t> audioAt{testfiles::ReadFile(audio).size()};
         // The stages open as their waits are met, in order; the screenshots come as they do.
         std::size_t open = 0, seen = 1;
-        bool ok = true;
+        bool ok = true, closed = false;
         while (ok && seen < steps.size() + 1) {
             ok = run->WaitFor([&] {
                 // kvpeer's lines are read as they come (bounded: a short look at its pipe).
@@ -244,8 +244,13 @@ protected:
                     if (steps[open].wait.Any()) testfiles::WriteFile(Stage(open), "");
                     ++open;
                 }
+                if (closeInWorldEntry_ && peer.Output().find("nethost login of", peerFrom_) != std::string::npos) {
+                    closed = true;
+                    return true;
+                }
                 return installedclient::ClientRun::WholeShots(Install()).size() > seen;
             });
+            if (closed) break;
             if (!ok) break;
             ++seen;
             peerAt.push_back(peer.Output().size());
@@ -258,6 +263,24 @@ protected:
                 SavePng(ShotPicture::Load(whole[seen - 1]), out / name);
             }
             report(steps[seen - 2], steps[seen - 2].frames);
+        }
+        if (closed) {
+            // The user closes the window while the world client logs in and loads the world:
+            // the run ends in order, by itself.
+            std::printf("main road: the window closed during the world entry\n");
+            run->Close();
+            const bool ended = run->WaitFor([&] { return run->Ended(); }, std::chrono::seconds(30));
+            const auto& result = run->Finish(false);
+            EXPECT_TRUE(ended) << Story(peer);
+            EXPECT_FALSE(result.timedOut);
+            EXPECT_EQ(result.exitCode, 0) << result.err << Story(peer);
+            std::istringstream lines(Log("error_"));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find("@E") != std::string::npos) ADD_FAILURE() << "the error log: " << line;
+            peer.WaitOutput("nethost connection 2 closed", 3000);
+            EXPECT_NE(peer.Output().find("nethost connection 2 closed"), std::string::npos) << peer.Output();
+            EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
+            return;
         }
         if (!ok) {
             std::printf("main road: stopped at step %d: its screenshot never came\n", steps[seen - 1].number);
@@ -469,6 +492,7 @@ protected:
     fs::file_time_type installed_;
     // Where the road ends before a step it cannot pass yet (0: it goes to the end).
     int stopStep_ = 0;
+    bool closeInWorldEntry_ = false;
     std::string stopReason_;
 };
 
@@ -484,6 +508,11 @@ TEST_F(MainRoad, TheOfflineRoadFromTheWorldEntryHeadless) {
     stopStep_ = 5;
     stopReason_ = "offline the HUD's health bar reads 0 of 1: no status values reach the player";
     PlayTheRoad(true, "offline", true);
+}
+
+TEST_F(MainRoad, AWindowClosedDuringTheWorldEntryEndsTheRunInOrder) {
+    closeInWorldEntry_ = true;
+    PlayTheRoad(true, "closed");
 }
 
 TEST_F(MainRoadWindowed, TheNewUsersRoadInARealWindow) {
