@@ -166,7 +166,10 @@ protected:
         ASSERT_NE(loginPort, 0) << peer.Output();
 
         static const std::vector<mainroad_test_Step> none;
-        const std::vector<mainroad_test_Step>& steps = stopStep_ == 5 ? none : offline ? OfflineSteps() : Steps();
+        const std::vector<mainroad_test_Step>& steps = stopStep_ == 5  ? none
+                                                       : !custom_.empty() ? custom_
+                                                       : offline          ? OfflineSteps()
+                                                                          : Steps();
         // The script: each step from its start, a hold on the test's file for its wait, a
         // hold by the client's clock, the screenshot.
         std::string keys, holds, shots;
@@ -322,7 +325,7 @@ protected:
             }
         }
         CheckSavedChoice();
-        CheckSavedFiles(began);
+        if (custom_.empty()) CheckSavedFiles(began);
         EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
     }
 
@@ -493,6 +496,7 @@ protected:
     // Where the road ends before a step it cannot pass yet (0: it goes to the end).
     int stopStep_ = 0;
     bool closeInWorldEntry_ = false;
+    std::vector<mainroad_test_Step> custom_;  // a road of its own instead of the main one
     std::string stopReason_;
 };
 
@@ -513,6 +517,21 @@ TEST_F(MainRoad, TheOfflineRoadFromTheWorldEntryHeadless) {
 TEST_F(MainRoad, AWindowClosedDuringTheWorldEntryEndsTheRunInOrder) {
     closeInWorldEntry_ = true;
     PlayTheRoad(true, "closed");
+}
+
+// A wrong password: kvpeer refuses the login and the login page is back with the
+// server's text in red.
+TEST_F(MainRoad, AWrongPasswordReturnsToTheLoginPageWithTheServersTextInRed) {
+    custom_ = {Steps()[0],
+               {3, "wrongpassword",
+                std::string("20:") + mainroad_test_User + ",30=TAB,40:not-the-password,50=TAB,60=TAB,70=RETURN", 80,
+                {"wrong password", "", ""}, 8000,
+                {// The login page is back: its fields, and above them the refusal in red.
+                 {"login fields", 596, 632, 773, 680, {0x666A73}, 24, 100, 0},
+                 {"refusal in red", 454, 583, 591, 602, {0xC02020}, 60, 20, 20}},
+                {},
+                {}}};
+    PlayTheRoad(true, "wrongpassword");
 }
 
 TEST_F(MainRoadWindowed, TheNewUsersRoadInARealWindow) {
