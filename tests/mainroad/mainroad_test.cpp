@@ -238,7 +238,7 @@ protected:
         std::vector<std::size_t> audioAt{testfiles::ReadFile(audio).size()};
         // The stages open as their waits are met, in order; the screenshots come as they do.
         std::size_t open = 0, seen = 1;
-        bool ok = true, closed = false;
+        bool ok = true, closed = false, peerKilled = false;
         while (ok && seen < steps.size() + 1) {
             ok = run->WaitFor([&] {
                 // kvpeer's lines are read as they come (bounded: a short look at its pipe).
@@ -266,6 +266,11 @@ protected:
                 SavePng(ShotPicture::Load(whole[seen - 1]), out / name);
             }
             report(steps[seen - 2], steps[seen - 2].frames);
+            if (steps[seen - 2].name == killPeerAfter_) {
+                std::printf("main road: kvpeer killed\n");
+                peer.Stop(SIGKILL);
+                peerKilled = true;
+            }
         }
         if (closed) {
             // The user closes the window while the world client logs in and loads the world:
@@ -326,7 +331,9 @@ protected:
         }
         CheckSavedChoice();
         if (custom_.empty()) CheckSavedFiles(began);
-        EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
+        if (!peerKilled) {
+            EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
+        }
     }
 
     bool Met(const mainroad_test_Wait& wait, const testsupport::KvPeerProcess& peer) {
@@ -496,6 +503,7 @@ protected:
     // Where the road ends before a step it cannot pass yet (0: it goes to the end).
     int stopStep_ = 0;
     bool closeInWorldEntry_ = false;
+    std::string killPeerAfter_;  // the step after whose screenshot kvpeer is killed
     std::vector<mainroad_test_Step> custom_;  // a road of its own instead of the main one
     std::string stopReason_;
 };
@@ -532,6 +540,20 @@ TEST_F(MainRoad, AWrongPasswordReturnsToTheLoginPageWithTheServersTextInRed) {
                 {},
                 {}}};
     PlayTheRoad(true, "wrongpassword");
+}
+
+// kvpeer killed while the player walks: the session's end brings the login page back
+// with the reason in its status line.
+TEST_F(MainRoad, KvpeerKilledWhileWalkingReturnsToTheLoginPageWithTheReason) {
+    const std::vector<mainroad_test_Step>& road = Steps();
+    custom_.assign(road.begin(), road.begin() + 5);  // to the walk
+    killPeerAfter_ = "walkandlook";
+    custom_.push_back({6, "serverlost", "", 20, {"", "error_", "MAINMENU : the online world failed"}, 3000,
+                       {{"login fields", 596, 632, 773, 680, {0x666A73}, 24, 100, 100},
+                        {"reason in red", 454, 583, 591, 602, {0xC02020}, 60, 20, 20}},
+                       {},
+                       {}});
+    PlayTheRoad(true, "serverlost");
 }
 
 TEST_F(MainRoadWindowed, TheNewUsersRoadInARealWindow) {
