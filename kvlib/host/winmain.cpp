@@ -256,6 +256,29 @@ void winmain_PutPointer(std::vector<BYTE> copy, std::deque<std::vector<BYTE>>* k
 
 }  // namespace
 
+std::vector<DIALOGHOOKENTRY> ReadDialogScript(const std::string& text) {
+    std::vector<DIALOGHOOKENTRY> entries;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(at, end - at);
+        const std::size_t mark = entry.find_first_of("*!");
+        char* digitsEnd = nullptr;
+        const long frame = mark == std::string::npos || mark == 0 || !std::isdigit(static_cast<unsigned char>(entry[0]))
+                               ? -1
+                               : std::strtol(entry.c_str(), &digitsEnd, 10);
+        const bool click = mark != std::string::npos && entry[mark] == '*';
+        const std::string control = click ? entry.substr(mark + 1) : std::string();
+        if (frame < 0 || digitsEnd != entry.c_str() + mark || (click ? control.empty() : mark + 1 != entry.size())) {
+            LogMessage("@EWinMain: ignoring %s=%s (bad entry %s)", kDialogAtFramesVariable, text.c_str(), entry.c_str());
+            return {};
+        }
+        entries.push_back({frame, entry[mark], control});
+        at = end + 1;
+    }
+    return entries;
+}
+
 bool ReadControllerMessageEntry(const std::string& entry, CONTROLLERHOOKMESSAGE* out,
                                 std::deque<std::vector<BYTE>>* kept) {
     const std::size_t at = entry.find('@');
@@ -443,42 +466,11 @@ HWND CreateMainWindow(HINSTANCE instance) {
 }
 
 // Steps 5 to 11. False when the run ends at start-up (the settings dialog asked to end).
-// The dialog script's entries.
-struct winmain_DialogEntry {
-    long frame;
-    char action;  // '*' a click on the control, '!' a screenshot
-    std::string control;
-};
-
-std::vector<winmain_DialogEntry> winmain_ReadDialogScript() {
-    std::vector<winmain_DialogEntry> entries;
-    const char* value = std::getenv(kDialogAtFramesVariable);
-    if (value == nullptr) return entries;
-    const std::string text(value);
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find(',', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string entry = text.substr(at, end - at);
-        const std::size_t mark = entry.find_first_of("*!");
-        char* digitsEnd = nullptr;
-        const long frame = mark == std::string::npos ? -1 : std::strtol(entry.c_str(), &digitsEnd, 10);
-        const bool click = mark != std::string::npos && entry[mark] == '*';
-        const std::string control = click ? entry.substr(mark + 1) : std::string();
-        if (frame < 0 || digitsEnd != entry.c_str() + mark || (click ? control.empty() : mark + 1 != entry.size())) {
-            LogMessage("@EWinMain: ignoring %s=%s (bad entry %s)", kDialogAtFramesVariable, value, entry.c_str());
-            return {};
-        }
-        entries.push_back({frame, entry[mark], control});
-        at = end + 1;
-    }
-    return entries;
-}
-
 // The dialog's script runs on its own frames: the controls' places come from what the
 // dialog drew, the mouse goes in as the device's events, the shots after the frame is shown.
 void winmain_ArmDialogScript() {
     struct Script {
-        std::vector<winmain_DialogEntry> entries;
+        std::vector<DIALOGHOOKENTRY> entries;
         // The controls of the last drawn frame, in the order drawn.
         std::vector<std::pair<std::string, std::pair<POINT, POINT>>> places, drawing;
         long frames = 0;
@@ -486,7 +478,9 @@ void winmain_ArmDialogScript() {
         std::vector<std::tuple<long, POINT, bool>> buttons;
     };
     auto script = std::make_shared<Script>();
-    script->entries = winmain_ReadDialogScript();
+    const char* value = std::getenv(kDialogAtFramesVariable);
+    if (value == nullptr) return;
+    script->entries = ReadDialogScript(value);
     if (script->entries.empty()) return;
     SetDriverDialogTestHook([script](const std::string& control, const DialogConfigValues&) {
         if (control.empty()) {
@@ -502,7 +496,7 @@ void winmain_ArmDialogScript() {
         script->places = script->drawing;
         for (const auto& [at, place, down] : script->buttons)
             if (at == frame) platform::testing::PushDeviceMouse(g_MainWindow, place.x, place.y, 0, down);
-        for (const winmain_DialogEntry& entry : script->entries) {
+        for (const DIALOGHOOKENTRY& entry : script->entries) {
             if (entry.frame != frame) continue;
             if (entry.action == '!') {
                 std::error_code error;

@@ -96,6 +96,15 @@ inline constexpr long kCloseOnFileFrames = 30;
 // ".\shots\shot%04d.jpg"), separated by commas. While set, the dialog is shown even
 // headless, as a script is there to answer it. Malformed: logged and ignored whole.
 inline constexpr const char* kDialogAtFramesVariable = "KELVARA_DIALOG_AT_FRAMES";
+// One entry of that script: '*' clicks the control, '!' takes a screenshot.
+struct DIALOGHOOKENTRY {
+    long frame;
+    char action;
+    std::string control;
+};
+// The script from the setting's value; a malformed entry is logged and the whole script
+// ignored.
+std::vector<DIALOGHOOKENTRY> ReadDialogScript(const std::string& value);
 
 // The process's main window and module instance, once the window exists.
 extern HWND g_MainWindow;
