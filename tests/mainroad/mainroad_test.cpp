@@ -556,6 +556,23 @@ TEST_F(MainRoad, KvpeerKilledWhileWalkingReturnsToTheLoginPageWithTheReason) {
     PlayTheRoad(true, "serverlost");
 }
 
+// On the character page the empty slot and "create": the profession page's "next", a
+// name the server's name check refuses, and the name page says so under the name.
+TEST_F(MainRoad, ANewCharactersNameTheServerRefusesIsSaidSoOnTheNamePage) {
+    const std::vector<mainroad_test_Step>& road = Steps();
+    custom_.assign(road.begin(), road.begin() + 3);  // to the character page
+    custom_.push_back({4, "namerefused",
+                       "10=TAB,20=RETURN,110=RETURN,"        // the empty slot, "create"
+                       "310=TAB,320=TAB,330=TAB,340=RETURN,"  // the profession's "next"
+                       "510:Rask,520=TAB,530=TAB,540=RETURN,610=RETURN",  // the name, the class, "next"
+                       620, {"name \"Rask\" taken", "", ""}, 1500,
+                       {// The name page's note under the name: grey over black.
+                        {"name note", 280, 360, 674, 395, {0x8C8C8C, 0x969696}, 30, 300, 100}},
+                       "100?+800,300?+800,500?+800",
+                       {}});
+    PlayTheRoad(true, "newcharacter");
+}
+
 TEST_F(MainRoadWindowed, TheNewUsersRoadInARealWindow) {
     if (!testsupport::HasRealDisplay()) GTEST_SKIP() << "no display: the virtual-display run plays this one";
     PlayTheRoad(false, "windowed");
