@@ -18,6 +18,10 @@ void InjectFocus(HWND window, bool gained);
 void InjectMinimise(HWND window, bool minimised);
 void InjectResize(HWND window, int width, int height);
 void InjectCloseRequest(HWND window);
+// The mouse as the device gives it: the pointer is warped into the window at (x, y) and the
+// motion (button < 0) or the button's press or release (0 left, 1 right, 2 middle) is queued
+// as an SDL event, so everything that reads SDL's events (ImGui too) takes it on the next pump.
+void PushDeviceMouse(HWND window, int x, int y, int button, bool down);
 
 // The exchange socket of a window of this process; empty when it has none.
 std::string CopyDataSocketPath(HWND window);

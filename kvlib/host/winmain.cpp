@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <utility>
 #include <filesystem>
 #include <optional>
@@ -13,8 +16,12 @@
 #include <system_error>
 #include <vector>
 
+#include <imgui/imgui.h>
+
 #include "base/paths.h"
+#include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
+#include "engine/Engine/gfxsettings.h"
 #include "host/basehost.h"
 #include "host/commandline.h"
 #include "host/diskpath.h"
@@ -29,6 +36,7 @@
 #include "platform/crt/crt.h"
 #include "platform/testing_keyboard.h"
 #include "platform/testing_mouse.h"
+#include "platform/testing_window.h"
 #include "platform/win32/cursor.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/kernel.h"
@@ -248,6 +256,29 @@ void winmain_PutPointer(std::vector<BYTE> copy, std::deque<std::vector<BYTE>>* k
 
 }  // namespace
 
+std::vector<DIALOGHOOKENTRY> ReadDialogScript(const std::string& text) {
+    std::vector<DIALOGHOOKENTRY> entries;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(at, end - at);
+        const std::size_t mark = entry.find_first_of("*!");
+        char* digitsEnd = nullptr;
+        const long frame = mark == std::string::npos || mark == 0 || !std::isdigit(static_cast<unsigned char>(entry[0]))
+                               ? -1
+                               : std::strtol(entry.c_str(), &digitsEnd, 10);
+        const bool click = mark != std::string::npos && entry[mark] == '*';
+        const std::string control = click ? entry.substr(mark + 1) : std::string();
+        if (frame < 0 || digitsEnd != entry.c_str() + mark || (click ? control.empty() : mark + 1 != entry.size())) {
+            LogMessage("@EWinMain: ignoring %s=%s (bad entry %s)", kDialogAtFramesVariable, text.c_str(), entry.c_str());
+            return {};
+        }
+        entries.push_back({frame, entry[mark], control});
+        at = end + 1;
+    }
+    return entries;
+}
+
 bool ReadControllerMessageEntry(const std::string& entry, CONTROLLERHOOKMESSAGE* out,
                                 std::deque<std::vector<BYTE>>* kept) {
     const std::size_t at = entry.find('@');
@@ -435,11 +466,81 @@ HWND CreateMainWindow(HINSTANCE instance) {
 }
 
 // Steps 5 to 11. False when the run ends at start-up (the settings dialog asked to end).
+// The dialog's script runs on its own frames: the controls' places come from what the
+// dialog drew, the mouse goes in as the device's events, the shots after the frame is shown.
+void winmain_ArmDialogScript() {
+    struct Script {
+        std::vector<DIALOGHOOKENTRY> entries;
+        // The controls of the last drawn frame, in the order drawn.
+        std::vector<std::pair<std::string, std::pair<POINT, POINT>>> places, drawing;
+        long frames = 0;
+        // Presses and releases still to come: frame, place, down.
+        std::vector<std::tuple<long, POINT, bool>> buttons;
+    };
+    auto script = std::make_shared<Script>();
+    const char* value = std::getenv(kDialogAtFramesVariable);
+    if (value == nullptr) return;
+    script->entries = ReadDialogScript(value);
+    if (script->entries.empty()) return;
+    SetDriverDialogTestHook([script](const std::string& control, const DialogConfigValues&) {
+        if (control.empty()) {
+            script->drawing.clear();
+            return;
+        }
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        script->drawing.push_back({control, {POINT{static_cast<LONG>(min.x), static_cast<LONG>(min.y)},
+                                             POINT{static_cast<LONG>(max.x), static_cast<LONG>(max.y)}}});
+    });
+    SetDriverDialogShownHook([script](kvEngine* engine) {
+        const long frame = ++script->frames;
+        script->places = script->drawing;
+        for (const auto& [at, place, down] : script->buttons)
+            if (at == frame) platform::testing::PushDeviceMouse(g_MainWindow, place.x, place.y, 0, down);
+        for (const DIALOGHOOKENTRY& entry : script->entries) {
+            if (entry.frame != frame) continue;
+            if (entry.action == '!') {
+                std::error_code error;
+                std::filesystem::create_directories("shots", error);
+                for (int i = 0; i < 10000; ++i) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "shots/shot%04d.jpg", i);
+                    if (std::filesystem::exists(name, error)) continue;
+                    std::snprintf(name, sizeof name, ".\\shots\\shot%04d.jpg", i);
+                    kvEngine_SaveScreenshot(engine, name);
+                    break;
+                }
+                continue;
+            }
+            // A name ending in '/' is the first entry of that list ("##driver-combo/").
+            const bool first = entry.control.back() == '/';
+            const auto found = std::find_if(script->places.begin(), script->places.end(), [&](const auto& place) {
+                return first ? place.first.rfind(entry.control, 0) == 0 && place.first.size() > entry.control.size()
+                             : place.first == entry.control;
+            });
+            if (found == script->places.end()) {
+                std::string shown;
+                for (const auto& place : script->places) shown += (shown.empty() ? "" : ", ") + place.first;
+                LogMessage("@EWinMain: the graphics settings dialog shows no control \"%s\" (it shows %s)",
+                           entry.control.c_str(), shown.c_str());
+                continue;
+            }
+            const POINT middle{(found->second.first.x + found->second.second.x) / 2,
+                               (found->second.first.y + found->second.second.y) / 2};
+            platform::testing::PushDeviceMouse(g_MainWindow, middle.x, middle.y, -1, false);
+            script->buttons.emplace_back(frame + 1, middle, true);
+            script->buttons.emplace_back(frame + 2, middle, false);
+        }
+    });
+}
+
 bool StartClient(HINSTANCE instance, LPSTR commandLine) {
     try {
         ReadStartupInput(commandLine);
         HWND window = CreateMainWindow(instance);
+        winmain_ArmDialogScript();
         g_RunningHost = new BASEHOST(instance, window, &g_SettingsDialog, true, g_PreCache);
+        SetDriverDialogTestHook({});
+        SetDriverDialogShownHook({});
         return !g_SettingsDialog;
     } catch (const EXCEPTION& exception) {
         WriteLogFile("Init.Log", "WinMain: Window creation failed!\r\n");

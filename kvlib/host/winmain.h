@@ -88,6 +88,24 @@ inline constexpr const char* kHooksWaitAtFramesVariable = "KELVARA_HOOKS_WAIT_AT
 inline constexpr const char* kCloseOnFileVariable = "KELVARA_CLOSE_ON_FILE";
 inline constexpr long kCloseOnFileFrames = 30;
 
+// For tests only: the graphics settings dialog's own frames, counted from its first shown
+// frame, as "<frame>*<control>" entries (the mouse moves onto the middle of the control as
+// the dialog last drew it, the left button goes down the next frame and up the one after:
+// "20*Save & Launch"; a name ending in '/' takes the first entry of that list:
+// "10*##driver-combo/") and "<frame>!" (a screenshot of that frame, the next free
+// ".\shots\shot%04d.jpg"), separated by commas. While set, the dialog is shown even
+// headless, as a script is there to answer it. Malformed: logged and ignored whole.
+inline constexpr const char* kDialogAtFramesVariable = "KELVARA_DIALOG_AT_FRAMES";
+// One entry of that script: '*' clicks the control, '!' takes a screenshot.
+struct DIALOGHOOKENTRY {
+    long frame;
+    char action;
+    std::string control;
+};
+// The script from the setting's value; a malformed entry is logged and the whole script
+// ignored.
+std::vector<DIALOGHOOKENTRY> ReadDialogScript(const std::string& value);
+
 // The process's main window and module instance, once the window exists.
 extern HWND g_MainWindow;
 extern HINSTANCE g_MainInstance;

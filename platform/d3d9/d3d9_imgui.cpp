@@ -16,6 +16,9 @@ using platform::d3d9::detail::Surface;
 bool g_platformReady = false;
 Device* g_device = nullptr;  // holds a reference while the renderer is set up
 GLuint g_targetFbo = 0;      // the back buffer as the renderer's draw target
+// Where the last mouse event put the pointer, for the offscreen video (see NewFrame).
+bool g_pointerMoved = false;
+ImVec2 g_pointer;
 
 // The back buffer keeps row 0 at the top, where OpenGL's default orientation has the
 // bottom: mirror the lists vertically inside the display rectangle. Scissor rectangles
@@ -61,7 +64,12 @@ bool ImGui_ImplWin32_Init(HWND window) {
     }
     // The window layer's pump takes the events; ImGui sees each one on the way.
     platform::win32::SetSdlEventObserver([](const SDL_Event& event) {
-        if (g_platformReady && ImGui::GetCurrentContext() != nullptr) ImGui_ImplSDL2_ProcessEvent(&event);
+        if (!g_platformReady || ImGui::GetCurrentContext() == nullptr) return;
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        if (event.type == SDL_MOUSEMOTION) {
+            g_pointerMoved = true;
+            g_pointer = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        }
     });
     g_platformReady = true;
     return true;
@@ -70,11 +78,17 @@ bool ImGui_ImplWin32_Init(HWND window) {
 void ImGui_ImplWin32_NewFrame() {
     if (!g_platformReady || ImGui::GetCurrentContext() == nullptr) return;
     ImGui_ImplSDL2_NewFrame();
+    // The offscreen video has no pointer, so no window ever holds the mouse's focus and the
+    // backend leaves the position unknown; there the mouse's own events say where it is.
+    ImGuiIO& io = ImGui::GetIO();
+    if (g_pointerMoved && platform::win32::HeadlessVideo() && !ImGui::IsMousePosValid(&io.MousePos))
+        io.MousePos = g_pointer;
 }
 
 void ImGui_ImplWin32_Shutdown() {
     if (!g_platformReady) return;
     platform::win32::SetSdlEventObserver(nullptr);
+    g_pointerMoved = false;
     if (ImGui::GetCurrentContext() != nullptr) ImGui_ImplSDL2_Shutdown();
     g_platformReady = false;
 }

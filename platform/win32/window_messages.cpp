@@ -551,4 +551,28 @@ void InjectResize(HWND window, int width, int height) { ResizeEvent(window, widt
 void InjectCloseRequest(HWND window) { CloseEvent(window); }
 void RouteLocalCopyDataThroughSocket(bool on) { routeLocalThroughSocket = on; }
 
+void PushDeviceMouse(HWND window, int x, int y, int button, bool down) {
+    SDL_Window* sdl = platform::win32::SdlWindowOf(window);
+    if (sdl == nullptr) return;
+    SDL_WarpMouseInWindow(sdl, x, y);
+    SDL_Event event{};
+    if (button < 0) {
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(sdl);
+        event.motion.x = x;
+        event.motion.y = y;
+    } else {
+        static constexpr Uint8 buttons[3] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+        if (button > 2) return;
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = SDL_GetWindowID(sdl);
+        event.button.button = buttons[button];
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = x;
+        event.button.y = y;
+    }
+    SDL_PushEvent(&event);
+}
+
 }  // namespace platform::testing

@@ -55,6 +55,7 @@ struct Options {
     long closeAfterFrames = 20000;  // the bound of a run whose test never closes it
     std::vector<std::string> environment;  // further "NAME=value" settings
     std::chrono::milliseconds limit = std::chrono::seconds(150);  // then the child is killed
+    bool headless = true;  // false: the display this process has (KELVARA_HEADLESS and SDL_VIDEODRIVER unset)
 };
 
 // Blocks until a file below one of the folders is written or made, or the time is up;
@@ -108,7 +109,6 @@ public:
         watch_.Add(install / "logs");
         watch_.Add(install / "shots");
         std::vector<std::string> settings{
-            "KELVARA_HEADLESS=1",
             std::string(kHooksAfterFileVariable) + "=" + gate_.string(),
             std::string(kCloseOnFileVariable) + "=" + closer_.string(),
             std::string(kCloseAfterFramesVariable) + "=" + std::to_string(options.closeAfterFrames),
@@ -116,8 +116,10 @@ public:
             std::string(kControllerMessagesAtFramesVariable) + "=" + options.messages,
             std::string(kShotsAtFramesVariable) + "=" + options.shots,
         };
+        if (options.headless) settings.push_back("KELVARA_HEADLESS=1");
         settings.insert(settings.end(), options.environment.begin(), options.environment.end());
-        environment_ = testfiles::EnvironmentWith(settings);
+        environment_ = options.headless ? testfiles::EnvironmentWith(settings)
+                                        : testfiles::EnvironmentWith(settings, {"KELVARA_HEADLESS", "SDL_VIDEODRIVER"});
         std::vector<std::string> command{(install / "kelvara").string()};
         command.insert(command.end(), options.arguments.begin(), options.arguments.end());
         thread_ = std::thread([this, command, workFolder, limit = options.limit] {

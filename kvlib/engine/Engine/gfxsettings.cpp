@@ -30,6 +30,11 @@ DriverDialogTestHook& TestHook() {
     return hook;
 }
 
+DriverDialogShownHook& ShownHook() {
+    static DriverDialogShownHook hook;
+    return hook;
+}
+
 // The values the running dialog edits, for the test hook.
 const DialogConfigValues* g_dialogValues = nullptr;
 
@@ -316,6 +321,7 @@ void DialogConfigValues::Save() {
 }
 
 void SetDriverDialogTestHook(DriverDialogTestHook Hook) { TestHook() = std::move(Hook); }
+void SetDriverDialogShownHook(DriverDialogShownHook Hook) { ShownHook() = std::move(Hook); }
 
 bool DriverDialogIsShown() { return TestHook() || !Headless(); }
 
@@ -366,6 +372,7 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
         const DriverDialogResult result = DrawDialog(Window, Values);
         g_dialogValues = nullptr;
         kvEngine_EndFrame(Engine);
+        if (ShownHook()) ShownHook()(Engine);
         if (result != DriverDialog_None) {
             LogMessage("GENMGR : graphics settings dialog: \"%s\"", ResultName(result));
             return result;

@@ -94,6 +94,10 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
 // removes it.
 using DriverDialogTestHook = std::function<void(const std::string& Control, const DialogConfigValues& Values)>;
 void SetDriverDialogTestHook(DriverDialogTestHook Hook);
+// Called after each dialog frame has been shown, with the engine that drew it (a screenshot
+// taken there holds the dialog). An empty function removes it.
+using DriverDialogShownHook = std::function<void(kvEngine* Engine)>;
+void SetDriverDialogShownHook(DriverDialogShownHook Hook);
 
 // The window's styles, place and size for the mode; sizes are limited to the screen. Nothing
 // without a window; an unknown mode gives an empty rectangle.

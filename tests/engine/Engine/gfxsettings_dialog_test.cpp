@@ -504,6 +504,41 @@ TEST_F(DriverDialogTest, CancelAndLaunchWithoutAStoredDisplayRunsTheDialogsChoic
     EXPECT_EQ(Yaml(), "") << "nothing is saved";
 }
 
+// The device's own mouse, as the platform takes it from SDL's events: without a pointer
+// (the offscreen video) the position comes from the motion events, so a click lands on
+// the button; the shown hook sees every presented frame with its engine.
+TEST_F(DriverDialogTest, TheDeviceMouseClicksAButtonAndTheShownHookSeesEachFrame) {
+    std::map<std::string, Rect> places;
+    SetDriverDialogTestHook([&](const std::string& control, const DialogConfigValues&) {
+        if (!control.empty()) places[control] = Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    });
+    int frames = 0;
+    bool engineSeen = true;
+    SetDriverDialogShownHook([&](kvEngine* engine) {
+        engineSeen = engineSeen && engine != nullptr;
+        ++frames;
+        const auto button = places.find("Cancel & Close");
+        if (button == places.end()) return;
+        const ImVec2 at = button->second.Centre();
+        const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+        // A move, a press and a release on three frames, again after a while (bounded).
+        const int phase = frames % 20;
+        if (phase == 3) platform::testing::PushDeviceMouse(window_, x, y, -1, false);
+        if (phase == 4) platform::testing::PushDeviceMouse(window_, x, y, 0, true);
+        if (phase == 5) platform::testing::PushDeviceMouse(window_, x, y, 0, false);
+        if (frames > kMaxFrames) PostQuitMessage(0);
+    });
+    BYTE flag = 0;
+    const std::string failure = Start(&flag);
+    SetDriverDialogTestHook({});
+    SetDriverDialogShownHook({});
+    ASSERT_EQ(failure, "");
+    EXPECT_TRUE(engineSeen);
+    EXPECT_LT(frames, 30) << "the first click closes the dialog";
+    EXPECT_EQ(flag, 1) << "\"Cancel & Close\" ends the start";
+    EXPECT_EQ(Yaml(), "") << "nothing is saved";
+}
+
 // On a real X display the dialog is shown without any test hook; the script still works
 // it through ImGui's input, over the pointer the display reports.
 class DriverDialogWindowed : public DriverDialogTest {
