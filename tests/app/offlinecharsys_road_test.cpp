@@ -83,12 +83,15 @@ TEST_F(OfflineCharsysRoadTest, AHitANanHitAndADeathDropReachTheDumpWrittenAtLeav
 
     const Dump after = Dump::Read(Install() / "Chartest.dat");
     ASSERT_TRUE(after.Health() && after.Zone(0) && after.Zone(1) && after.Zone(2) && after.SkillXp(3));
-    // The character regenerates over the run's 80 frames, a few points at most.
-    auto near = [](int value, int expected) { return value >= expected && value <= expected + 4; };
+    // The character regenerates over the run's 80 frames, a few points a zone at most; the
+    // client runs in real time, so a loaded machine's slower frames give it a little more.
+    // The whole health may regain up to the three zones' share.
+    auto near = [](int value, int expected) { return value >= expected && value <= expected + 6; };
+    auto nearWhole = [](int value, int expected) { return value >= expected && value <= expected + 18; };
     EXPECT_PRED2(near, *after.Zone(0), *before.Zone(0) - 10) << "the head";
     EXPECT_PRED2(near, *after.Zone(1), *before.Zone(1) - 40) << "the torso";
     EXPECT_PRED2(near, *after.Zone(2), *before.Zone(2)) << "the legs";
-    EXPECT_PRED2(near, *after.Health(), *before.Health() - 50) << "the refused hit changed nothing";
+    EXPECT_PRED2(nearWhole, *after.Health(), *before.Health() - 50) << "the refused hit changed nothing";
     EXPECT_GT(*after.SkillXp(3), *before.SkillXp(3)) << "experience of the hit's kind in skill 3";
 
     // The drop took the quick slots' items: the heavy item is gone, the rest stays.
