@@ -1,6 +1,6 @@
 // The world server peer's readers of a client's control messages (type 21), movement
-// updates (type 22) and spectator reports (type 35), as the peer calls them on each game
-// message: whatever arrives, a message is either dropped or read within its bytes, and
+// updates (type 22), spectator reports (type 35) and the shot record of a control
+// message, as the peer calls them on each game message: whatever arrives, a message is either dropped or read within its bytes, and
 // what is read says what the bytes say.
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         worldpeermessages_Check(control->subType == data[3]);
     } else {
         worldpeermessages_Check(size < m::kHeadSize || data[0] != m::kControlType);
+    }
+    if (const auto shot = m::ShotRecord(in)) {
+        // Only a control message long enough for its shot's fields.
+        worldpeermessages_Check(size >= m::kHeadSize && data[0] == m::kControlType);
+        const bool plain = data[3] <= 15 && (data[3] & 0x1);
+        worldpeermessages_Check(plain ? size >= m::kHeadSize + 16 : data[3] == 32 && size >= m::kHeadSize + 39);
+        worldpeermessages_Check(shot->find("shot of actor ") == 0);
     }
     if (const auto movement = m::ReadMovement(in)) {
         worldpeermessages_Check(data[0] == m::kMovementType && size == m::MovementSize(data[3]));

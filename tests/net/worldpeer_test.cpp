@@ -770,6 +770,56 @@ TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDrop
         EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
 }
 
+// A player's shot, plain or positioned, is recorded with its weapon and the target the
+// client named; a shot cut short and a jump (no shot fields) are not.
+TEST_F(WorldPeerTest, APlayersShotIsRecordedWithItsWeaponAndTarget) {
+    WorldServerPeerOptions options;
+    std::mutex lock;
+    std::string lines;
+    options.log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(lock);
+        lines += line + "\n";
+    };
+    WorldServerPeer peer(options);
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    const auto plain = [](BYTE subType, std::uint16_t weapon, std::uint32_t target, BYTE chance) {
+        Bytes out = ControlHead(3, subType);
+        PutU16(out, weapon);
+        PutU32(out, target);
+        out.push_back(chance);
+        out.push_back(0);
+        PutU32(out, 12345);
+        PutF32(out, 2.5f);
+        return out;
+    };
+    Bytes positioned = ControlHead(3, 32);
+    PutU16(positioned, 4);
+    for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 90.0f, 0.0f}) PutF32(positioned, v);
+    positioned.push_back(0x01);
+    PutU32(positioned, 99);
+    PutU32(positioned, 0x5EC0);
+    PutF32(positioned, 3.0f);
+    Bytes cut = plain(1, 2, 8, 10);
+    cut.pop_back();
+    const Bytes sent[] = {plain(1, 1, 7, 50), plain(3, 1, 0, 100), positioned, cut, ControlHead(3, 2)};
+    for (const Bytes& m : sent) ASSERT_TRUE(SendWorld(m));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Controls().size() == std::size(sent); }));
+    ASSERT_TRUE(peer.WaitFor([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return lines.find("sub-type 2, 4 bytes") != std::string::npos;
+    }));
+    std::lock_guard<std::mutex> hold(lock);
+    for (const char* line : {"shot of actor 3 with weapon 1 at target 7, hit chance 50\n",
+                             "shot of actor 3 with weapon 1 at target 0, hit chance 100\n",
+                             "shot of actor 3 with weapon 4 at target 24256\n"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
+    EXPECT_EQ(lines.find("weapon 2"), std::string::npos) << "the cut shot\n" << lines;
+    std::size_t shots = 0;
+    for (std::size_t at = lines.find("shot of"); at != std::string::npos; at = lines.find("shot of", at + 1)) ++shots;
+    EXPECT_EQ(shots, 3u) << lines;
+}
+
 TEST_F(WorldPeerTest, SpectatorReportsAreReadByTheirClassAndMisSizedOnesAreCountedAndDropped) {
     WorldServerPeer peer;
     ASSERT_TRUE(JoinWorld(peer));

@@ -990,6 +990,7 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
             controls_.push_back(std::move(*control));
         }
         Log(line);
+        if (const std::optional<std::string> shot = worldpeermessages::ShotRecord(message)) Log("world server: " + *shot);
         break;
     }
     case worldpeermessages::kMovementType: {

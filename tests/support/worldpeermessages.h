@@ -89,6 +89,34 @@ inline std::array<float, 3> Floats(std::span<const std::uint8_t> in, std::size_t
     return out;
 }
 
+// What a player's shot says, as the server records it: the weapon and the target the
+// client aimed at (0: none), and for the plain shot its hit chance. The plain shot's
+// sub-types are the odd ones up to 15 (bit 0 marks the shot's fields), the positioned one
+// is 32. Nothing for another control message or a shot cut short.
+inline std::optional<std::string> ShotRecord(std::span<const std::uint8_t> in) {
+    if (in.size() < kHeadSize || in[0] != kControlType) return std::nullopt;
+    const std::uint8_t subType = in[3];
+    std::uint16_t weapon = 0;
+    std::uint32_t target = 0;
+    std::string chance;
+    if (subType <= 15 && (subType & 0x1)) {
+        // [u16 weapon][u32 target][u8 hit chance][u8 aim][u32 seed][f32 time]
+        if (in.size() < kHeadSize + 16) return std::nullopt;
+        weapon = U16(in, 4);
+        target = U32(in, 6);
+        chance = ", hit chance " + std::to_string(in[10]);
+    } else if (subType == 32) {
+        // [u16 weapon][position][angles][u8 input][u32 seed][u32 target][f32 time]
+        if (in.size() < kHeadSize + 39) return std::nullopt;
+        weapon = U16(in, 4);
+        target = U32(in, 35);
+    } else {
+        return std::nullopt;
+    }
+    return "shot of actor " + std::to_string(U16(in, 1)) + " with weapon " + std::to_string(weapon) + " at target " +
+           std::to_string(target) + chance;
+}
+
 // Nothing for another type or a message shorter than its head.
 inline std::optional<WorldControl> ReadControl(std::span<const std::uint8_t> in) {
     if (in.size() < kHeadSize || in[0] != kControlType) return std::nullopt;
