@@ -470,6 +470,10 @@ protected:
                 if (step.number == 5) {
                     step.keys.clear();
                     step.wait = {"", "Init.Log", "Client: Worldactor created!"};
+                    // The chat window's lines and the zone's text are the world server's.
+                    std::erase_if(step.regions, [](const mainroad_test_Region& region) {
+                        return region.name == "chat window" || region.name == "zone text";
+                    });
                 }
                 if (step.name == "leftworld") step.wait = {"", "Init.Log", "WorldManager: Shutting down"};
                 out.push_back(step);
@@ -513,14 +517,7 @@ class MainRoadWindowed : public MainRoadBase {};
 
 TEST_F(MainRoad, TheNewUsersRoadHeadless) { PlayTheRoad(true, "headless"); }
 
-// Offline the world shows the HUD's health as 0 of 1: nothing hands the player the
-// character record's status values there (online the world server's message does), so
-// the road stops before the world's checks.
-TEST_F(MainRoad, TheOfflineRoadFromTheWorldEntryHeadless) {
-    stopStep_ = 5;
-    stopReason_ = "offline the HUD's health bar reads 0 of 1: no status values reach the player";
-    PlayTheRoad(true, "offline", true);
-}
+TEST_F(MainRoad, TheOfflineRoadFromTheWorldEntryHeadless) { PlayTheRoad(true, "offline", true); }
 
 TEST_F(MainRoad, AWindowClosedDuringTheWorldEntryEndsTheRunInOrder) {
     closeInWorldEntry_ = true;

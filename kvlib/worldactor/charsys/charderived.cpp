@@ -358,6 +358,11 @@ void FULLCHARSYSTEM::UpdateHealth() {
         healthTorso = maxHealth * 0.45f;
         healthLegs = maxHealth * 0.2f;
     }
+    TellHealth();
+    if (std::fabs(healthLegs - movementLegs) > 15.0f) UpdateMovementValues();
+}
+
+void FULLCHARSYSTEM::TellHealth() {
     HEALTHREPORT report{};
     report.head = charderived_Trunc<std::int16_t>(healthHead);
     report.torso = charderived_Trunc<std::int16_t>(healthTorso);
@@ -365,7 +370,12 @@ void FULLCHARSYSTEM::UpdateHealth() {
     report.current = charderived_Trunc<std::int16_t>(health);
     report.maximum = charderived_Trunc<std::int16_t>(maxHealth);
     charderived_Tell(owner, MsgHealth, report);
-    if (std::fabs(healthLegs - movementLegs) > 15.0f) UpdateMovementValues();
+}
+
+void FULLCHARSYSTEM::TellPools() {
+    const float pools[4] = {health, psi, stamina, fourthPool};
+    for (std::uint16_t pool = 0; pool < 4; ++pool)
+        charderived_Tell(owner, MsgPool, POOLREPORT{pool, charderived_Trunc<std::int16_t>(pools[pool])});
 }
 
 void FULLCHARSYSTEM::UpdateDrugEnergy() {
@@ -587,9 +597,7 @@ void FULLCHARSYSTEM::RecalculateEffects() {
     RecalcHealthPool();
     RecountLoad();
     // 10.
-    const float pools[4] = {health, psi, stamina, fourthPool};
-    for (std::uint16_t pool = 0; pool < 4; ++pool)
-        charderived_Tell(owner, MsgPool, POOLREPORT{pool, charderived_Trunc<std::int16_t>(pools[pool])});
+    TellPools();
     // 11. A revived character comes back with 60 % of its health.
     if (revived) {
         healthHead = std::max(maxHealth * 0.6f * 0.35f, 5.0f);

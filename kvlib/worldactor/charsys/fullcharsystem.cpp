@@ -114,6 +114,8 @@ FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECH
     tradePartnerAccepted = 0;
 
     if (IsOffline()) ReadDump();
+    // Online the record comes later and tells its player then; offline nothing else will.
+    healthUntold = IsOffline();
 
     createdAt = timeGetTime();
     moveFlag = 0;
@@ -290,6 +292,11 @@ void FULLCHARSYSTEM::Update(float dt) {
     // The record is built while its player is still being made, before the player
     // can say its number; offline it asks again until it has one.
     if (charId < 0 && IsOffline()) AskCharId();
+    if (healthUntold) {
+        healthUntold = false;
+        TellPools();
+        TellHealth();
+    }
     UpdateMissions();
     // A build runs with the character's activity (the upkeep), not with the frames.
     // The rest is the authority's: a client mirrors, an offline world has nobody to tell.

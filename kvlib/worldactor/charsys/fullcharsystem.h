@@ -138,6 +138,13 @@ public:
     // --- end of character-system messages and texts
     // Elsewhere called UpdateHealthParts.
     void UpdateHealth();
+    // The pools (message 133, one a pool) and the five health values (message 183) to
+    // the player, as they stand.
+    void TellPools();
+    void TellHealth();
+    // Set while the player has not heard the record's health: offline the record is made
+    // and derived while its player is still being built, which cannot take messages yet.
+    bool healthUntold = false;
     // Elsewhere called RebuildFactionValues: grown to the faction table, each new
     // faction at its default sympathy.
     void EnsureFactionValues();
