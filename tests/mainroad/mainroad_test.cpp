@@ -413,9 +413,10 @@ protected:
              {},
              {}},
             {5, "worldentry", "10=RETURN", 20, {"", "Init.Log", "WorldClient: World changes successfull!"}, 3000,
-             {// The HUD over the world: the health bar's orange, the crosshair's white middle,
+             {// The HUD over the world: the health bar's green (kvpeer's character comes
+              // unhurt), the crosshair's white middle,
               // the chat window's lines and the zone's text at the middle of the view.
-              {"health bar", 796, 820, 830, 835, {0xFFC003}, 30, 300, 100},
+              {"health bar", 796, 820, 830, 835, {0x09E70A}, 30, 300, 100},
               {"crosshair", 494, 493, 506, 507, {0xE6F3FB}, 30, 50, 20},
               {"chat window", 171, 846, 390, 925, {0xF7CD5F, 0x71C1E6}, 40, 20, 20},
               {"zone text", 420, 520, 600, 540, {0xEAEAEA}, 30, 50, 20}},

@@ -487,7 +487,7 @@ TEST_F(WorldPeerTest, TheWorldServerAnswersTimeSyncCharacterAndPositionRequests)
     EXPECT_FLOAT_EQ(F32(*info, 11), -3.0f);
     EXPECT_FLOAT_EQ(F32(*info, 15), 40.0f);
     EXPECT_EQ((*info)[72], 0xAA);
-    EXPECT_EQ(*system, (Bytes{34, 2, 9, 8, 7}));
+    EXPECT_EQ(*system, (Bytes{34, 2, 0, 9, 8, 7}));
     EXPECT_EQ(peer.CharacterInfoRequests(), 1);
 
     // A position request of a change kind is answered with the packed position.

@@ -1203,7 +1203,7 @@ void WorldServerPeer::AnswerCharacterInfo() {
     std::vector<BYTE> info = PeerWriter().U8(34).U8(1).U8(0).Raw(options_.characterRecord).Take();
     info.insert(info.end(), options_.characterExtra.begin(), options_.characterExtra.end());
     SessionSend(std::move(info), kGuaranteed);
-    SessionSend(PeerWriter().U8(34).U8(2).Raw(options_.characterSystem).Take(), kGuaranteed);
+    SessionSend(CharacterSystemMessage(options_.characterSystem), kGuaranteed);
 }
 
 std::vector<BYTE> WorldServerPeer::SendInfo(std::uint16_t subKind, const std::vector<BYTE>& payload) {

@@ -31,6 +31,7 @@
 #include "tests/support/linkpeer.h"
 #include "tests/support/loginpeer.h"
 #include "tests/support/lossyrelay.h"
+#include "tests/support/serverrecord.h"
 #include "tests/support/worldpeermessages.h"
 
 namespace testsupport {
@@ -224,10 +225,10 @@ struct WorldServerPeerOptions {
     std::uint16_t day = 100;
     int timeAnswerLength = 13;  // 9 or 13
     // Character information: the 69-byte record of kind 1 (at 3), what follows it (from
-    // 72) and the character-system record of kind 2 (after [34][2]).
+    // 72) and the character-system record of kind 2 (its chunks, after [34][2][0]).
     std::vector<BYTE> characterRecord;  // empty: a record with the position at 7 below
     std::vector<BYTE> characterExtra;
-    std::vector<BYTE> characterSystem{1, 2, 3, 4};
+    std::vector<BYTE> characterSystem = ServerCharacterRecord(ServerRecordValues{});
     std::array<float, 3> characterPosition{0, 0, 0};
     bool sendWorldFlags = true;  // send-info 32 after each sync reply
     std::uint32_t worldFlags = 1;

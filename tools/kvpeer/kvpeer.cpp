@@ -38,6 +38,7 @@
 
 #include "tests/support/loginpeer.h"
 #include "tests/support/secondplayer.h"
+#include "tests/support/serverrecord.h"
 #include "tests/support/worldpeer.h"
 #include "tools/kvpeer/kvpeerteam.h"
 #include "worldactor/player/playerappmgr.h"
@@ -238,6 +239,7 @@ testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine&
     options.worldServer.secondPlayer = true;
     // The player enters where the sample world's first start stands, looking into the room.
     options.worldServer.characterRecord = CharacterRecordAt({128.0f, 24.0f, 128.0f}, 180.0f);
+    options.worldServer.characterSystem = testsupport::SampleServerCharacterRecord();
     if (args.endSessionAfterMs >= 0)
         options.worldServer.onSynced = [&end, after = args.endSessionAfterMs](int, int reply) {
             if (reply == 1) end.dueMs = NowMs() + after;

@@ -22,6 +22,7 @@
 #include "host/hostcontext.h"
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
+#include "iface/sharedhudstate.h"
 #include "tests/support/quitanswer.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/charactertables.h"
@@ -33,6 +34,7 @@
 #include "tests/support/recordinghud.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/serverrecord.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/fullcharsystem.h"
@@ -581,6 +583,53 @@ TEST_F(WorldCtrlPlayerTest, TheServersRecordIsHandedOnThroughABufferBlock) {
     std::memcpy(&length, loads[0].data.data() + 16, sizeof length);
     EXPECT_EQ(record, system.data() + 3);
     EXPECT_EQ(length, 40);
+}
+
+// The character-system information as kvpeer's world server sends it is read whole by
+// the record reader: the HUD's health then shows the record's health under the maximum
+// the character's skills give (a record read from the wrong byte stops at its first
+// chunk and leaves the health as it was).
+TEST_F(WorldCtrlPlayerTest, TheServersRecordGivesTheHudItsHealth) {
+    TESTCHARSYSTEM* character = TestCharSystem(player->GetCharSystem());
+    ASSERT_NE(character, nullptr);
+    // The health pool is 1200 times the health factor.
+    character->SetSkillFactor(1, 0.1f);
+    character->SetSkillFactor(5, 0.1f);
+    struct Case {
+        std::uint16_t health, expected;
+    };
+    for (const Case c : {Case{120, 120}, Case{60, 60}, Case{200, 120}}) {
+        SCOPED_TRACE(c.health);
+        testsupport::ServerRecordValues values;
+        values.charId = 101;
+        values.health = c.health;
+        values.maxHealth = 120;
+        const std::vector<BYTE> record = testsupport::ServerCharacterRecord(values);
+        std::vector<BYTE> message = testsupport::CharacterSystemMessage(record);
+        Ctrl().Receive(CtrlMessage::CharacterSystem, static_cast<std::int32_t>(message.size()), message.data());
+        Frame();
+        // What the HUD's status block asks the controller: three status values, then the
+        // health and its maximum.
+        BYTE status[10] = {};
+        ASSERT_TRUE(Ctrl().Receive(SharedHudState::MsgStatusValues, sizeof status, status));
+        std::uint16_t health = 0, maximum = 0;
+        std::memcpy(&health, status + 6, 2);
+        std::memcpy(&maximum, status + 8, 2);
+        EXPECT_EQ(health, c.expected);
+        EXPECT_EQ(maximum, 120);
+        EXPECT_EQ(character->charId, 101);
+    }
+}
+
+// kvpeer's own character is read whole, chunk by chunk.
+TEST_F(WorldCtrlPlayerTest, TheSampleServersRecordIsReadWhole) {
+    const std::vector<BYTE> record = testsupport::SampleServerCharacterRecord();
+    FULLCHARSYSTEM* character = player->GetCharSystem();
+    ASSERT_NE(character, nullptr);
+    EXPECT_EQ(character->ReadCharacterRecord(record.data(), static_cast<std::int32_t>(record.size())),
+              static_cast<std::int32_t>(record.size()));
+    EXPECT_EQ(character->charId, 101);
+    EXPECT_EQ(character->charClass, 1u);
 }
 
 // Offline the world is left on the frame of the key (a client counts down first).
