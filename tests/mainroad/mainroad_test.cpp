@@ -475,6 +475,9 @@ protected:
                     std::erase_if(step.regions, [](const mainroad_test_Region& region) {
                         return region.name == "chat window" || region.name == "zone text";
                     });
+                    // The offline character starts hurt (300 of its 1080): the bar is orange.
+                    for (mainroad_test_Region& region : step.regions)
+                        if (region.name == "health bar") region.colours = {0xFFC003};
                 }
                 if (step.name == "leftworld") step.wait = {"", "Init.Log", "WorldManager: Shutting down"};
                 out.push_back(step);
