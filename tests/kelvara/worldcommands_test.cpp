@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,8 +33,18 @@ constexpr std::uint8_t kInventory = chareffects::ContainerInventory;
 
 class WorldCommands : public worldclienttest::WorldPeersClientTest {
 protected:
-    WorldCommands() = default;
+    WorldCommands() : WorldCommands(Options({128.0f, 24.0f, 128.0f})) {}
     explicit WorldCommands(testsupport::WorldPeersOptions options) : WorldPeersClientTest(std::move(options)) {}
+
+    // The client asks for its character information each second until it is synced, and
+    // the peer answers every ask with its one canned record: a late answer (under loss,
+    // the rule) would put the character back in the middle of the authority's commands.
+    // Here the authority is the character's only source, so the peer's record is empty.
+    static testsupport::WorldPeersOptions Options(const std::array<float, 3>& start) {
+        testsupport::WorldPeersOptions options = PeersOptions(start);
+        options.worldServer.characterSystem.clear();
+        return options;
+    }
     void TearDown() override {
         authority.reset();
         WorldPeersClientTest::TearDown();
@@ -142,7 +153,7 @@ class WorldCommandsLossy : public WorldCommands {
 protected:
     WorldCommandsLossy() : WorldCommands(Options()) {}
     static testsupport::WorldPeersOptions Options() {
-        testsupport::WorldPeersOptions options = PeersOptions({128.0f, 24.0f, 128.0f});
+        testsupport::WorldPeersOptions options = WorldCommands::Options({128.0f, 24.0f, 128.0f});
         options.relay = testsupport::LossyRelayOptions{7, 0.2, 0.2, 0.2};
         return options;
     }
