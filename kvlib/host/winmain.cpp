@@ -148,9 +148,16 @@ BYTE winmain_KeyCode(const std::string& name) {
     static const std::pair<const char*, BYTE> kNamed[] = {
         {"ESC", VK_ESCAPE}, {"SPACE", VK_SPACE}, {"UP", VK_UP},   {"DOWN", VK_DOWN},         {"LEFT", VK_LEFT},
         {"RIGHT", VK_RIGHT}, {"TAB", VK_TAB},    {"RETURN", VK_RETURN}, {"BACKSPACE", VK_BACK},
-        {"ALT", VK_MENU},    {"DIVIDE", VK_DIVIDE}, {"LMB", VK_LBUTTON}};
+        {"ALT", VK_MENU},    {"DIVIDE", VK_DIVIDE}, {"LMB", VK_LBUTTON}, {"RMB", VK_RBUTTON},
+        {"SHIFT", VK_SHIFT}, {"CONTROL", VK_CONTROL}};
     for (const auto& [text, code] : kNamed)
         if (name == text) return code;
+    // F1 to F12
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F' &&
+        std::all_of(name.begin() + 1, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12 && name[1] != '0') return static_cast<BYTE>(VK_F1 + n - 1);
+    }
     return 0;
 }
 
@@ -208,9 +215,9 @@ void winmain_PlayKeys(const std::vector<winmain_ScriptedKey>& keys, long frame) 
             for (char c : k.text) PostMessageA(g_MainWindow, WM_CHAR, static_cast<unsigned char>(c), 1);
             continue;
         }
-        if (k.key == VK_LBUTTON) {
-            // The left mouse button is the mouse device's, held over the frames between.
-            platform::testing::SetMouseButton(0, k.action != '-');
+        if (k.key == VK_LBUTTON || k.key == VK_RBUTTON) {
+            // The mouse buttons are the mouse device's, held over the frames between.
+            platform::testing::SetMouseButton(k.key == VK_LBUTTON ? 0 : 1, k.action != '-');
             continue;
         }
         if (k.action != '-') {
