@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -95,6 +96,13 @@ std::string mainroad_test_Shifted(const std::string& keys, long start) {
                entry.substr(digits);
         at = end + 1;
     }
+    return out;
+}
+
+// Tab typed count times, every ten frames from the frame on.
+std::string mainroad_test_Tabs(long frame, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += (i ? "," : "") + std::to_string(frame + 10 * i) + "=TAB";
     return out;
 }
 
@@ -412,6 +420,45 @@ protected:
               {"character preview", 232, 390, 326, 501, {0x86A8C4, 0x43392F}, 30, 20, 100}},
              {},
              {}},
+            // The empty slot beside it selected: its frame and its details without a character.
+            {4, "emptyslot", "10=TAB,20=RETURN", 30, {}, 1000,
+             {// The selected slot's green mark over its frame.
+              {"empty slot's mark", 337, 393, 375, 400, {0x88DBA7}, 30, 300, 100}},
+             {},
+             {}},
+            // "create" on it: the profession page.
+            {4, "profession", "10=RETURN", 30, {}, 1200,
+             {// The list's first line chosen: its grey bar and the green names.
+              {"profession list", 349, 439, 542, 457, {0x676A71, 0x75BA9E}, 30, 300, 100}},
+             {},
+             {}},
+            // The profession's "next"; a name the server's name check refuses, the scout class
+            // (chosen, then taken), "next": the name page is back with the server's note.
+            {4, "namerefused", "10=TAB,20=TAB,30=TAB,40=RETURN,60:Rask,70=TAB,80=TAB,90=RETURN,110=RETURN", 120,
+             {"name \"Rask\" taken", "", ""}, 1500,
+             {// The name page's note under the name: grey over black.
+              {"name note", 280, 360, 674, 395, {0x8C8C8C, 0x969696}, 30, 300, 100}},
+             "50?+800",
+             {}},
+            // The refused name rubbed out and one kvpeer takes; the class stays chosen, so
+            // one Enter on it goes on: the name check passes and the appearance page shows
+            // the new figure.
+            {4, "nameaccepted", "10=BACKSPACE,15=BACKSPACE,20=BACKSPACE,25=BACKSPACE,40:Vexa,50=TAB,60=TAB,70=RETURN", 80,
+             {"name \"Vexa\" free", "", ""}, 1500,
+             {// The figure's dark blue jacket and trousers in the black preview frame.
+              {"appearance figure", 469, 195, 596, 508, {0x031424, 0x100F14}, 10, 150, 100}},
+             {},
+             {}},
+            // The appearance, skills and faction pages' "next" (Tab from "back"; from nothing
+            // past the five skill tabs; from the faction list past its five tabs and its
+            // text): kvpeer creates the character, the menu asks for the list again and the
+            // new character stands in its slot, selected, with its preview.
+            {4, "created", "10=TAB,20=RETURN," + mainroad_test_Tabs(30, 7) + ",100=RETURN," + mainroad_test_Tabs(110, 8) + ",190=RETURN",
+             200,
+             {"created \"Vexa\"", "", ""}, 2500,
+             {{"new character preview", 337, 390, 433, 501, {0x86A8C4, 0x43392F}, 30, 20, 100}},
+             {},
+             [](const std::string& lines) { CheckCreated(lines); }},
             {5, "worldentry", "10=RETURN", 20, {"", "Init.Log", "WorldClient: World changes successfull!"}, 3000,
              {// The HUD over the world: the health bar's green (kvpeer's character comes
               // unhurt), the crosshair's white middle,
@@ -487,6 +534,13 @@ protected:
         return steps;
     }
 
+    // kvpeer created the character in the empty slot and the menu asked for the list after.
+    static void CheckCreated(const std::string& lines) {
+        const std::size_t created = lines.find("created \"Vexa\" in slot 1");
+        ASSERT_NE(created, std::string::npos) << lines;
+        EXPECT_NE(lines.find("character list", created), std::string::npos) << lines;
+    }
+
     // The positions of the world server's movement updates of the player in kvpeer's lines.
     static std::vector<std::array<float, 3>> Positions(const std::string& lines) {
         std::vector<std::array<float, 3>> out;
@@ -547,7 +601,10 @@ TEST_F(MainRoad, AWrongPasswordReturnsToTheLoginPageWithTheServersTextInRed) {
 // with the reason in its status line.
 TEST_F(MainRoad, KvpeerKilledWhileWalkingReturnsToTheLoginPageWithTheReason) {
     const std::vector<mainroad_test_Step>& road = Steps();
-    custom_.assign(road.begin(), road.begin() + 5);  // to the walk
+    const auto walk = std::find_if(road.begin(), road.end(),
+                                   [](const mainroad_test_Step& step) { return step.name == "walkandlook"; });
+    ASSERT_NE(walk, road.end());
+    custom_.assign(road.begin(), walk + 1);  // to the walk
     killPeerAfter_ = "walkandlook";
     custom_.push_back({6, "serverlost", "", 20, {"", "error_", "MAINMENU : the online world failed"}, 3000,
                        {{"login fields", 596, 632, 773, 680, {0x666A73}, 24, 100, 100},
@@ -555,23 +612,6 @@ TEST_F(MainRoad, KvpeerKilledWhileWalkingReturnsToTheLoginPageWithTheReason) {
                        {},
                        {}});
     PlayTheRoad(true, "serverlost");
-}
-
-// On the character page the empty slot and "create": the profession page's "next", a
-// name the server's name check refuses, and the name page says so under the name.
-TEST_F(MainRoad, ANewCharactersNameTheServerRefusesIsSaidSoOnTheNamePage) {
-    const std::vector<mainroad_test_Step>& road = Steps();
-    custom_.assign(road.begin(), road.begin() + 3);  // to the character page
-    custom_.push_back({4, "namerefused",
-                       "10=TAB,20=RETURN,110=RETURN,"        // the empty slot, "create"
-                       "310=TAB,320=TAB,330=TAB,340=RETURN,"  // the profession's "next"
-                       "510:Rask,520=TAB,530=TAB,540=RETURN,610=RETURN",  // the name, the class, "next"
-                       620, {"name \"Rask\" taken", "", ""}, 1500,
-                       {// The name page's note under the name: grey over black.
-                        {"name note", 280, 360, 674, 395, {0x8C8C8C, 0x969696}, 30, 300, 100}},
-                       "100?+800,300?+800,500?+800",
-                       {}});
-    PlayTheRoad(true, "newcharacter");
 }
 
 TEST_F(MainRoadWindowed, TheNewUsersRoadInARealWindow) {
