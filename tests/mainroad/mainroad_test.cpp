@@ -480,7 +480,8 @@ protected:
             std::vector<mainroad_test_Step> out;
             for (mainroad_test_Step step : online) {
                 if (step.number < 5) continue;
-                step.check = {};
+                // Step 8's check reads no record: it says where the road stops.
+                if (step.name != "inventory") step.check = {};
                 if (step.number == 5) {
                     step.keys.clear();
                     step.wait = {"", "Init.Log", "Client: Worldactor created!"};

@@ -367,41 +367,6 @@ private:
     std::uint16_t health_ = kHealth;
 };
 
-// The client's shots at the second player, read from its player's control messages as
-// they come: while it is there the server works out each shot's damage (kvpeerhit.h),
-// takes it off the second player's health, tells the client with the target's damage
-// answer and records the hit with that damage.
-class SecondPlayerHits {
-public:
-    void Tick(testsupport::WorldPeers& world, SecondPlayerWalk& walk, const LogLine& log) {
-        namespace sp = testsupport::secondplayer;
-        testsupport::WorldServerPeer& server = world.WorldServer();
-        const std::vector<testsupport::WorldControl> controls = server.Controls();
-        for (; seen_ < controls.size(); ++seen_) {
-            const auto shot = kvpeer::WorkOutShot(controls[seen_].bytes, sp::kNumber);
-            if (!shot || !walk.Present()) continue;
-            const std::string what = "world server: shot of actor " + std::to_string(controls[seen_].actor) +
-                                     " with weapon " + std::to_string(shot->weapon) + " at target " +
-                                     std::to_string(shot->target);
-            if (shot->damage == 0) {
-                log(what + " missed (hit chance 0)");
-                continue;
-            }
-            std::uint16_t& health = walk.Health();
-            health = static_cast<std::uint16_t>(std::max(0, health - shot->damage));
-            server.Send(kvpeer::DamageAnswer(sp::kNumber, shot->damage, health));
-            log("world server: hit of actor " + std::to_string(controls[seen_].actor) + " with weapon " +
-                std::to_string(shot->weapon) + " on target " + std::to_string(shot->target) + ", hit chance " +
-                std::to_string(shot->chance) + ", damage " + std::to_string(shot->damage) + ", health " +
-                std::to_string(health) + " of " + std::to_string(SecondPlayerWalk::kMaxHealth));
-        }
-    }
-    void Reset() { seen_ = 0; }
-
-private:
-    std::size_t seen_ = 0;  // the client's control messages looked at
-};
-
 // The client's team invitations and removals, read from its player's control messages
 // as they come: an invitation that names the second player puts it on the client's team
 // list, and any removal from that team of two takes it off again.
@@ -504,7 +469,7 @@ int main(int argc, char** argv) {
     }
     SecondPlayerWalk walk(args.secondPlayerStays, args.leaveAfterFile);
     SecondPlayerTeam team;
-    SecondPlayerHits hits;
+    kvpeer::SecondPlayerHits hits(testsupport::secondplayer::kNumber);
     for (;;) {
         // Often enough for the walk's updates and to end a session near its time.
         const timespec wait{0, 20000000};
@@ -517,7 +482,7 @@ int main(int argc, char** argv) {
         }
         walk.Tick(*world, NowMs(), log);
         team.Tick(*world, worldOptions.worldServer.secondPlayerName, log);
-        hits.Tick(*world, walk, log);
+        hits.Tick(world->WorldServer(), walk.Present(), walk.Health(), SecondPlayerWalk::kMaxHealth, log);
         // A peer takes a bounded number of connections; a fresh one goes on on the same port.
         if (peer->Link().Finished()) {
             peer.reset();

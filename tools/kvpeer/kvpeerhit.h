@@ -8,17 +8,20 @@
 // player's damage message (control sub-type 80: [f32 change, negative for damage]
 // [u8 0][u8 0][u8 0][u8 damage kind][u32 health left]), which the client shows as the
 // number floating over the target. Header only, so the fuzz target reads with kvpeer's
-// own code.
+// own code and the world peer's tests answer with it.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "tests/support/worldpeer.h"
 #include "tests/support/worldpeermessages.h"
 
 namespace kvpeer {
@@ -68,5 +71,41 @@ inline std::vector<std::uint8_t> DamageAnswer(std::uint16_t player, int damage, 
     return wpm::Control(player, kDamageSubType,
                         wpm::Payload().F32(-static_cast<float>(damage)).U8(0).U8(0).U8(0).U8(kPiercing).U32(healthLeft).bytes());
 }
+
+// The client's shots at the second player, read from its player's control messages as
+// they come: while the second player is there each shot's damage is worked out, taken
+// off its health (not below 0), told to the client with the target's damage answer and
+// recorded with that damage; a miss is recorded as one. Shots while it is away, and at
+// anyone else, are left to the shot record.
+class SecondPlayerHits {
+public:
+    explicit SecondPlayerHits(std::uint16_t player) : player_(player) {}
+
+    void Tick(testsupport::WorldServerPeer& server, bool present, std::uint16_t& health, std::uint16_t maxHealth,
+              const std::function<void(const std::string&)>& log) {
+        const std::vector<testsupport::WorldControl> controls = server.Controls();
+        for (; seen_ < controls.size(); ++seen_) {
+            const auto shot = WorkOutShot(controls[seen_].bytes, player_);
+            if (!shot || !present) continue;
+            const std::string by = "of actor " + std::to_string(controls[seen_].actor) + " with weapon " +
+                                   std::to_string(shot->weapon);
+            if (shot->damage == 0) {
+                log("world server: shot " + by + " at target " + std::to_string(shot->target) +
+                    " missed (hit chance 0)");
+                continue;
+            }
+            health = static_cast<std::uint16_t>(std::max(0, health - shot->damage));
+            server.Send(DamageAnswer(player_, shot->damage, health));
+            log("world server: hit " + by + " on target " + std::to_string(shot->target) + ", hit chance " +
+                std::to_string(shot->chance) + ", damage " + std::to_string(shot->damage) + ", health " +
+                std::to_string(health) + " of " + std::to_string(maxHealth));
+        }
+    }
+    void Reset() { seen_ = 0; }
+
+private:
+    std::uint16_t player_;
+    std::size_t seen_ = 0;  // the client's control messages looked at
+};
 
 }  // namespace kvpeer
