@@ -521,13 +521,14 @@ protected:
     }
 
     // Where step 8 ends today: the inventory window (and the split and move window a drag
-    // goes through) are still empty windows, so the pistol cannot be dragged onto the belt;
-    // without it in a quick slot nothing is drawn, fired, hit or numbered. The road goes on
+    // goes through) are still empty windows, so the pistol cannot be dragged onto the belt,
+    // and online the move would wait for a world server answer kvpeer does not give; without
+    // the pistol in a quick slot nothing is drawn, fired, hit or numbered. The road goes on
     // with step 9 from the play mode.
     static void mainroad_test_StepEightStops() {
         std::printf("main road: stopped at step 8: the inventory window draws no item grid (an empty window "
-                    "still), so the pistol is not dragged onto the belt, drawn, fired or numbered; step 9 "
-                    "goes on\n");
+                    "still), so the pistol is not dragged onto the belt, drawn, fired or numbered (online "
+                    "kvpeer answers no item move either); step 9 goes on\n");
     }
 
     std::size_t peerFrom_ = 0;
