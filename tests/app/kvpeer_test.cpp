@@ -34,6 +34,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
+#include "tools/kvpeer/kvpeerhit.h"
 #include "tools/kvpeer/kvpeerteam.h"
 
 namespace {
@@ -385,6 +386,62 @@ TEST(KvPeerTeam, AWholeRemovalEndsTheTeamOfTwoAndNothingElseDoes) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->id, 0x01020304u);
     EXPECT_EQ(read->name, "Bravo");
+}
+
+// The client's shots at the second player (7) as the world server works them out: a whole
+// plain shot of the sample pistol at it does the round's 20 scaled by the hit chance; a
+// chance of 0 misses; a shot at another target, of a weapon the server does not know, cut
+// short, positioned (no chance) or of a control sub-type that is no shot does nothing.
+TEST(KvPeerHit, APlainPistolShotAtTheSecondPlayerDoesTheRoundsDamageByItsHitChance) {
+    const auto shot = [](std::uint8_t subType, std::uint16_t weapon, std::uint32_t target, std::uint8_t chance) {
+        namespace wpm = testsupport::worldpeermessages;
+        return wpm::Control(3, subType,
+                            wpm::Payload().U16(weapon).U32(target).U8(chance).U8(0).U32(12345).F32(2.5f).bytes());
+    };
+    std::vector<std::uint8_t> cut = shot(1, 1, 7, 50);
+    cut.pop_back();
+    std::vector<std::uint8_t> positioned = shot(1, 1, 7, 50);
+    positioned[3] = 32;
+    positioned.resize(43);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> message;
+        std::optional<int> damage;
+    };
+    const Case cases[] = {
+        {"full chance", shot(1, 1, 7, 100), 20},
+        {"half chance", shot(1, 1, 7, 50), 10},
+        {"a chance that rounds up", shot(3, 1, 7, 33), 7},
+        {"the least chance still hits for 1", shot(1, 1, 7, 1), 1},
+        {"a chance above 100 is 100", shot(1, 1, 7, 255), 20},
+        {"no chance: a miss", shot(1, 1, 7, 0), 0},
+        {"another target", shot(1, 1, 8, 100), std::nullopt},
+        {"no target", shot(1, 1, 0, 100), std::nullopt},
+        {"a weapon the server does not know", shot(1, 2, 7, 100), std::nullopt},
+        {"cut short", cut, std::nullopt},
+        {"positioned", positioned, std::nullopt},
+        {"an even sub-type", shot(2, 1, 7, 100), std::nullopt},
+        {"above the plain shots", shot(17, 1, 7, 100), std::nullopt},
+        {"the head only", {21, 3, 0, 1}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = kvpeer::WorkOutShot(c.message, 7);
+        ASSERT_EQ(outcome.has_value(), c.damage.has_value()) << c.what;
+        if (!outcome) continue;
+        EXPECT_EQ(outcome->damage, *c.damage) << c.what;
+        EXPECT_EQ(outcome->weapon, 1) << c.what;
+        EXPECT_EQ(outcome->target, 7u) << c.what;
+    }
+}
+
+// The answer the client's mirror of the target shows as its floating number: control
+// sub-type 80 of that player, the damage as a negative change, the bullet's kind and the
+// health left, 16 bytes as the mirror reads them.
+TEST(KvPeerHit, TheDamageAnswerIsTheTargetsSubType80WithTheDamageNegativeAndTheHealthLeft) {
+    const std::vector<std::uint8_t> answer = kvpeer::DamageAnswer(7, 10, 50);
+    const std::vector<std::uint8_t> expected{21, 7, 0, 80, 0x00, 0x00, 0x20, 0xC1,  // -10.0f
+                                             0, 0, 0, 2, 50, 0, 0, 0};
+    EXPECT_EQ(answer, expected);
 }
 
 }  // namespace

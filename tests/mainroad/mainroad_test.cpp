@@ -484,6 +484,19 @@ protected:
                  EXPECT_NE(lines.find("control message: sub-type 27, 24 bytes, of actor 3"), std::string::npos)
                      << lines;
              }},
+            // The pistol starts in the inventory: "Inventory" (F2) opens it in cursor mode, the
+            // menu bar's blue along the top and the mouse's arrow where the crosshair was.
+            {8, "inventory", "10=F2", 30, {}, 1000,
+             {{"menu bar", 137, 7, 957, 39, {0x426894}, 30, 200, 100},
+              {"mouse cursor", 498, 497, 530, 535, {0xF0F0F0}, 20, 30, 50}},
+             {},
+             [](const std::string&) { mainroad_test_StepEightStops(); }},
+            // Escape leaves cursor mode: the bar and the belt are gone, the crosshair is back.
+            {8, "backtoplay", "10=ESC", 30, {}, 800,
+             {{"menu bar", 137, 7, 957, 39, {}, 24, 0, 100},
+              {"crosshair", 494, 493, 506, 507, {0xE6F3FB}, 30, 50, 0}},
+             {},
+             {}},
             // Escape, the quit question's "yes": the world is left, the menu and its music are back.
             {9, "leftworld", testsupport::QuitThroughYes(10), 50, {"the client left", "", ""}, 3000,
              {{"menu buttons", 760, 980, 1000, 1000, {0x567A9A, 0xC1ECFF}, 30, 100, 100}},
@@ -514,7 +527,8 @@ protected:
             std::vector<mainroad_test_Step> out;
             for (mainroad_test_Step step : online) {
                 if (step.number < 5) continue;
-                step.check = {};
+                // Step 8's check reads no record: it says where the road stops.
+                if (step.name != "inventory") step.check = {};
                 if (step.number == 5) {
                     step.keys.clear();
                     step.wait = {"", "Init.Log", "Client: Worldactor created!"};
@@ -558,6 +572,17 @@ protected:
         std::printf("main road: walked %.1f from %.1f,%.1f to %.1f,%.1f in %zu updates\n", way, first[0], first[2],
                     last[0], last[2], positions.size());
         EXPECT_GT(way, 1.0f) << lines;
+    }
+
+    // Where step 8 ends today: the inventory window (and the split and move window a drag
+    // goes through) are still empty windows, so the pistol cannot be dragged onto the belt,
+    // and online the move would wait for a world server answer kvpeer does not give; without
+    // the pistol in a quick slot nothing is drawn, fired, hit or numbered. The road goes on
+    // with step 9 from the play mode.
+    static void mainroad_test_StepEightStops() {
+        std::printf("main road: stopped at step 8: the inventory window draws no item grid (an empty window "
+                    "still), so the pistol is not dragged onto the belt, drawn, fired or numbered (online "
+                    "kvpeer answers no item move either); step 9 goes on\n");
     }
 
     std::size_t peerFrom_ = 0;

@@ -4,6 +4,7 @@
 // Real sockets on 127.0.0.1 need real time: every wait is bounded, and the peers answer
 // at once.
 #include "tests/support/worldpeer.h"
+#include "tools/kvpeer/kvpeerhit.h"
 
 #include <gtest/gtest.h>
 
@@ -818,6 +819,69 @@ TEST_F(WorldPeerTest, APlayersShotIsRecordedWithItsWeaponAndTarget) {
     std::size_t shots = 0;
     for (std::size_t at = lines.find("shot of"); at != std::string::npos; at = lines.find("shot of", at + 1)) ++shots;
     EXPECT_EQ(shots, 3u) << lines;
+}
+
+// kvpeer's hits on its second player (7) over the loopback: the client's pistol shots at
+// it while it is there come back as its damage answers with the health left, which goes
+// no lower than 0; a miss, a shot at someone else and one while it is away are answered
+// with nothing. Each hit and the miss are recorded, beside the shot records as they were.
+TEST_F(WorldPeerTest, KvpeersHitsOnTheSecondPlayerAreAnsweredWithTheirDamageAndRecorded) {
+    WorldServerPeerOptions options;
+    std::mutex lock;
+    std::string lines;
+    const auto log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(lock);
+        lines += line + "\n";
+    };
+    options.log = log;
+    WorldServerPeer peer(options);
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    kvpeer::SecondPlayerHits hits(7);
+    std::uint16_t health = 60;
+    const Bytes answerHead{21, 7, 0, kvpeer::kDamageSubType};
+    // The shot sent, taken by the server, and the hits' turn; the answer, if any.
+    const auto fire = [&](std::uint32_t target, BYTE chance, bool present) -> std::optional<Bytes> {
+        Bytes shot = ControlHead(3, 1);
+        PutU16(shot, 1);
+        PutU32(shot, target);
+        shot.push_back(chance);
+        shot.push_back(0);
+        PutU32(shot, 12345);
+        PutF32(shot, 2.5f);
+        const std::size_t taken = peer.Controls().size(), from = FromServer().size();
+        if (!SendWorld(shot) || !peer.WaitFor([&] { return peer.Controls().size() > taken; })) {
+            ADD_FAILURE() << "the shot never reached the server";
+            return std::nullopt;
+        }
+        hits.Tick(peer, present, health, 100, log);
+        return Awaited(from, answerHead, 500);
+    };
+    const auto first = fire(7, 50, true);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, kvpeer::DamageAnswer(7, 10, 50));
+    const auto second = fire(7, 100, true);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, kvpeer::DamageAnswer(7, 20, 30));
+    EXPECT_FALSE(fire(7, 0, true).has_value()) << "a miss";
+    EXPECT_FALSE(fire(8, 100, true).has_value()) << "someone else";
+    EXPECT_FALSE(fire(7, 100, false).has_value()) << "while it is away";
+    EXPECT_EQ(health, 30);
+    ASSERT_TRUE(fire(7, 100, true).has_value());
+    const auto last = fire(7, 100, true);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(*last, kvpeer::DamageAnswer(7, 20, 0)) << "the health goes no lower than 0";
+
+    std::lock_guard<std::mutex> hold(lock);
+    for (const char* line : {"world server: hit of actor 3 with weapon 1 on target 7, hit chance 50, damage 10, health 50 of 100\n",
+                             "world server: hit of actor 3 with weapon 1 on target 7, hit chance 100, damage 20, health 30 of 100\n",
+                             "world server: shot of actor 3 with weapon 1 at target 7 missed (hit chance 0)\n",
+                             "world server: hit of actor 3 with weapon 1 on target 7, hit chance 100, damage 20, health 0 of 100\n",
+                             "world server: shot of actor 3 with weapon 1 at target 7, hit chance 50\n"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
+    std::size_t recorded = 0;
+    for (std::size_t at = lines.find("hit of"); at != std::string::npos; at = lines.find("hit of", at + 1)) ++recorded;
+    EXPECT_EQ(recorded, 4u) << lines;
 }
 
 TEST_F(WorldPeerTest, SpectatorReportsAreReadByTheirClassAndMisSizedOnesAreCountedAndDropped) {

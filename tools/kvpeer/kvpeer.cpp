@@ -15,11 +15,15 @@
 // in front of the start (the sample's model 0, "Characters" row 1), answering the
 // client's request for its information; then it stops, takes the pistol, fires, says a
 // line and leaves, and comes back ten seconds later (with --second-player-stays it stays
-// standing where its lap ended). Its updates carry its health. A team invitation of the
+// standing where its lap ended). Its updates carry its health. A shot of the client at
+// it while it is there is worked out as a world server would (kvpeerhit.h): the damage
+// comes off its health, the client is told it to show over the target, and a line records
+// the hit with its damage. A team invitation of the
 // client that names it is accepted: the server puts it on the client's team list, and
 // takes it off when the client leaves the team or sends it off.
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -40,6 +44,7 @@
 #include "tests/support/secondplayer.h"
 #include "tests/support/serverrecord.h"
 #include "tests/support/worldpeer.h"
+#include "tools/kvpeer/kvpeerhit.h"
 #include "tools/kvpeer/kvpeerteam.h"
 #include "worldactor/player/playerappmgr.h"
 
@@ -286,6 +291,7 @@ public:
         if (!walking_) {
             walking_ = true;
             startMs_ = nowMs;
+            health_ = kHealth;
             updates_ = 0;
             step_ = 0;
             stopped_ = false;
@@ -332,11 +338,15 @@ public:
         const auto p = sp::Walk(sp::kSquareStart, walking ? since / 1000.0 : 0.0);
         const std::uint8_t motion = walking ? sp::kWalkingMotion : 0;
         server.Send(sp::Movement(0x3F, p.at, {0, p.yaw, 0}, motion));
-        if (full || (!walking && !stopped_)) server.Send(sp::MovementUpdate(p.at, p.yaw, motion, kHealth, kMaxHealth));
+        if (full || (!walking && !stopped_)) server.Send(sp::MovementUpdate(p.at, p.yaw, motion, health_, kMaxHealth));
         if (!walking && !stopped_) log(who + " stops");
         stopped_ = !walking;
     }
     void Reset() { walking_ = false; }
+    // In the world now (between a visit's start and its leave), and its health there,
+    // which the hits take and the updates carry.
+    bool Present() const { return walking_ && step_ < 4; }
+    std::uint16_t& Health() { return health_; }
 
 private:
     // With a leave file, only once it exists, or once it has been awaited too long.
@@ -354,6 +364,7 @@ private:
     long long startMs_ = 0;
     long long updates_ = 0;
     int step_ = 0;
+    std::uint16_t health_ = kHealth;
 };
 
 // The client's team invitations and removals, read from its player's control messages
@@ -458,6 +469,7 @@ int main(int argc, char** argv) {
     }
     SecondPlayerWalk walk(args.secondPlayerStays, args.leaveAfterFile);
     SecondPlayerTeam team;
+    kvpeer::SecondPlayerHits hits(testsupport::secondplayer::kNumber);
     for (;;) {
         // Often enough for the walk's updates and to end a session near its time.
         const timespec wait{0, 20000000};
@@ -470,6 +482,7 @@ int main(int argc, char** argv) {
         }
         walk.Tick(*world, NowMs(), log);
         team.Tick(*world, worldOptions.worldServer.secondPlayerName, log);
+        hits.Tick(world->WorldServer(), walk.Present(), walk.Health(), SecondPlayerWalk::kMaxHealth, log);
         // A peer takes a bounded number of connections; a fresh one goes on on the same port.
         if (peer->Link().Finished()) {
             peer.reset();
@@ -487,6 +500,7 @@ int main(int argc, char** argv) {
             world.reset();
             walk.Reset();
             team.Reset();
+            hits.Reset();
             world = std::make_unique<testsupport::WorldPeers>(worldOptions);
             if (!world->IsOpen()) {
                 std::fprintf(stderr, "kvpeer: cannot open the NetHost and the world server again\n");
