@@ -17,7 +17,9 @@
 // line and leaves, and comes back ten seconds later (with --second-player-stays it stays
 // standing where its lap ended). Its updates carry its health. A team invitation of the
 // client that names it is accepted: the server puts it on the client's team list, and
-// takes it off when the client leaves the team or sends it off.
+// takes it off when the client leaves the team or sends it off. Each local chat line of
+// the client is answered by the second player with a direct line through the NetHost,
+// which reaches the client whether the player is in the world or away.
 #include <signal.h>
 
 #include <array>
@@ -398,6 +400,31 @@ private:
     bool onTeam_ = false;
 };
 
+// The second player's answer to each local chat line the client says (its control message
+// of sub-type 27): a direct line (channel 4) through the NetHost, as a player away from the
+// client's part of the world would answer. The line's own text is never looked at.
+class SecondPlayerAnswer {
+public:
+    static constexpr BYTE kLocalChatSubType = 27;
+    static constexpr BYTE kDirectChannel = 4;
+    static constexpr const char* kAnswer = "Loud and clear, pilot.";
+
+    void Tick(testsupport::WorldPeers& world, const std::string& secondPlayerName, const LogLine& log) {
+        namespace sp = testsupport::secondplayer;
+        const std::vector<testsupport::WorldControl> controls = world.WorldServer().Controls();
+        for (; seen_ < controls.size(); ++seen_) {
+            if (controls[seen_].subType != kLocalChatSubType) continue;
+            const bool sent = world.NetHost().SendChat(sp::kNumber, kDirectChannel, 0, secondPlayerName, kAnswer);
+            log("second player " + std::to_string(sp::kNumber) + (sent ? " answers" : " cannot answer") +
+                " the chat line of actor " + std::to_string(controls[seen_].actor));
+        }
+    }
+    void Reset() { seen_ = 0; }
+
+private:
+    std::size_t seen_ = 0;  // the client's control messages looked at
+};
+
 // What the characters came to on a character server, for the next one on its port.
 void KeepCharacters(testsupport::NetHostPeer& netHost, testsupport::WorldPeersOptions& options) {
     testsupport::LoginPeer* character = netHost.CharacterServer();
@@ -458,6 +485,7 @@ int main(int argc, char** argv) {
     }
     SecondPlayerWalk walk(args.secondPlayerStays, args.leaveAfterFile);
     SecondPlayerTeam team;
+    SecondPlayerAnswer answer;
     for (;;) {
         // Often enough for the walk's updates and to end a session near its time.
         const timespec wait{0, 20000000};
@@ -470,6 +498,7 @@ int main(int argc, char** argv) {
         }
         walk.Tick(*world, NowMs(), log);
         team.Tick(*world, worldOptions.worldServer.secondPlayerName, log);
+        answer.Tick(*world, worldOptions.worldServer.secondPlayerName, log);
         // A peer takes a bounded number of connections; a fresh one goes on on the same port.
         if (peer->Link().Finished()) {
             peer.reset();
@@ -487,6 +516,7 @@ int main(int argc, char** argv) {
             world.reset();
             walk.Reset();
             team.Reset();
+            answer.Reset();
             world = std::make_unique<testsupport::WorldPeers>(worldOptions);
             if (!world->IsOpen()) {
                 std::fprintf(stderr, "kvpeer: cannot open the NetHost and the world server again\n");
