@@ -7,8 +7,8 @@
 // as at a NetHost and is sent on to the world server ("-nethost 127.0.0.1:PORT" goes
 // there straight). Everything answers from a fixed sample account, characters and
 // worlds; it prints one line per connection and request, and per control message and
-// movement update of the player (kind, sub-type or mask, size; never a chat line's text),
-// and stops on SIGINT or SIGTERM. Each port serves up to eight connections at once, so
+// movement update of the player (kind, sub-type or mask, size, an update's position and
+// heading; never a chat line's text), and stops on SIGINT or SIGTERM. Each port serves up to eight connections at once, so
 // one client that hangs or never speaks holds up no other; a connection that has not
 // registered after half a minute, or that stays silent for half an hour, is closed.
 // Once a client is in the sample world a second player walks there once round a square
