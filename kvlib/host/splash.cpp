@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Engine/engine.h"
@@ -47,6 +49,11 @@ int WidthClass(std::int32_t width) {
     if (width < 1280) return kClass1024;
     if (width < 1600) return kClass1280;
     return kClass1600;
+}
+
+bool SplashShotsWanted() {
+    const char* value = std::getenv(kSplashShotsVariable);
+    return value && *value && std::strcmp(value, "0") != 0;
 }
 
 bool EscapeHeld() { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
@@ -221,6 +228,8 @@ bool HOSTCONTEXT::ShowSplash(const char* name640, const char* name800, const cha
             }
         }
         result = splash.Show(stretch, fadeIn);
+        // The picture as it is held, before the wait that a test's screenshot would miss.
+        if (result && wait && SplashShotsWanted() && !manager->IsDeviceLost()) manager->TakeScreenshot(nullptr);
     }
     if (!wait || !result) return result;
 

@@ -35,6 +35,12 @@ const char* ChooseSlideFile(std::int32_t screenWidth, const SPLASHFILES& files);
 // False when the user pressed Escape, the window was closed or the display was lost. A
 // picture that cannot be loaded throws EXCEPTION.
 
+// For tests only: when set to anything but "" or "0", each start-up picture that is held
+// (wait) is saved as a screenshot (the engine's next free ".\shots\shot%04d.jpg") once
+// its fade-in is over. The pictures come before the message loop counts its frames, so the
+// frame hooks' screenshots cannot take them.
+inline constexpr const char* kSplashShotsVariable = "KELVARA_SPLASH_SHOTS";
+
 // Hands the windows every waiting message. A quit request is put back for the main
 // loop, which then ends the run in order; false when one came.
 bool DispatchWaitingMessages();

@@ -26,6 +26,7 @@
 #include "tests/support/bmpfile.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdriver.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/vfiles.h"
 
@@ -523,6 +524,71 @@ TEST_F(SequenceTest, MissingPictureFailsTheSequenceWithItsName) {
     }
     EXPECT_EQ(text, "STARTSPLASH : Unable to find splash screen :gfx\\brindlow_640x480.bmp");
     EXPECT_EQ(PicturesShown(), (std::vector<float>{220.0f}));
+}
+
+// ---- the start-up pictures saved for a test ----
+
+// Each screenshot the driver was asked for: the frames drawn by then, the picture's alpha in
+// the last one and the clock.
+struct SplashShot {
+    std::size_t frames;
+    float alpha;
+    std::uint32_t atMs;
+};
+std::vector<SplashShot>* g_splashShots = nullptr;
+
+class SplashShots : public SequenceTest {
+protected:
+    void SetUp() override {
+        SequenceTest::SetUp();
+        g_splashShots = &shots;
+        display.driver.ScreenShot = [](const char*) -> std::int32_t {
+            const std::vector<float> alphas = g_display->PictureAlphas();
+            g_splashShots->push_back({alphas.size(), alphas.empty() ? -1.0f : alphas.back(), g_display->clock.NowMs()});
+            return 1;
+        };
+    }
+    void TearDown() override {
+        g_splashShots = nullptr;
+        SequenceTest::TearDown();
+    }
+    std::vector<SplashShot> shots;
+};
+
+TEST_F(SplashShots, EachHeldPictureIsSavedOnceFadedInAndBeforeItsHold) {
+    platformtest::ScopedEnv wanted{kSplashShotsVariable, "1"};
+    Picture("gfx\\loader_640x480.bmp", 64, 64);
+    ASSERT_TRUE(ShowSplashSequence(&context));
+    ASSERT_TRUE(ShowLoaderSplash(&context));
+    ASSERT_EQ(shots.size(), 3u) << "one for each start-up picture, none for the loader";
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shots[i].alpha, 255.0f) << "the picture whole, not part of its fade";
+        // Taken right after the picture's last frame: the hold of 2000 ms comes after it.
+        const std::uint32_t lastFrame = display.frames[shots[i].frames - 1].atMs;
+        EXPECT_EQ(shots[i].atMs, lastFrame + Display::kFrameMs);
+        if (i > 0) {
+            EXPECT_GE(shots[i].atMs - shots[i - 1].atMs, 2000u);
+        }
+    }
+    EXPECT_LT(shots[2].frames, display.frames.size()) << "the loader's frames came after the last one";
+}
+
+TEST_F(SplashShots, NoneWithoutTheSettingOrWhenThePictureIsLeft) {
+    struct Case {
+        const char* value;  // null: unset
+        bool escape;        // Escape during the first fade
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{"", false}, Case{"0", false}, Case{"1", true}}) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        shots.clear();
+        platformtest::ScopedEnv setting{kSplashShotsVariable, c.value};
+        if (c.escape) pt::SetKeyDown(VK_ESCAPE, true);
+        const bool shown = ShowSplashSequence(&context);
+        pt::SetKeyDown(VK_ESCAPE, false);
+        EXPECT_EQ(shown, !c.escape);
+        EXPECT_TRUE(shots.empty()) << shots.size() << " screenshots";
+    }
 }
 
 // ---- a window closed while a picture is held ----

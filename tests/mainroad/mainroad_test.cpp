@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/splash.h"
 #include "host/winmain.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/installation.h"
@@ -76,8 +78,26 @@ struct mainroad_test_Step {
     bool music = false;  // the sound output takes music while the step runs
 };
 
-// After the last step: a key to page past the closing picture, which should end the client.
+// After the last step: a key to page past the closing picture, which ends the client. The
+// picture fades in for two seconds by the client's clock and a key during a fade only lets
+// it run on, so the key comes once the fade is over (the hold, by the client's clock).
 const std::string mainroad_test_Exit = "10+SPACE,16-SPACE";
+const std::string mainroad_test_ExitHold = "4?+1000";
+
+// Step 6's mouse move, 300 pixels to the right, turns the view's yaw down (to the right) by
+// 0.12 degrees a pixel at half the sample's mouse factor of 1: 18 degrees.
+constexpr float mainroad_test_MouseTurn = -18.0f;
+constexpr float mainroad_test_MouseTurnTolerance = 4.0f;
+
+// The chat line's console line that sets the view behind the player (at the distance and
+// angle the view-mode button leaves it) or back to the eyes, typed from frame 10 on.
+std::string mainroad_test_ViewMode(bool behind) {
+    return std::string("10=T,20:/set ctrl_externalcam ") + (behind ? "1" : "0") + ",40=RETURN";
+}
+// The player's own body as the sample model draws it from behind: its head's skin over
+// its red body.
+constexpr std::uint32_t mainroad_test_Skin = 0xD9B794;
+constexpr std::uint32_t mainroad_test_Body = 0xF21A1B;
 
 // The clear colour the device starts each frame with.
 constexpr std::uint32_t mainroad_test_Clear = 0x000000;
@@ -174,10 +194,13 @@ protected:
         ASSERT_NE(loginPort, 0) << peer.Output();
 
         static const std::vector<mainroad_test_Step> none;
-        const std::vector<mainroad_test_Step>& steps = stopStep_ == 5  ? none
-                                                       : !custom_.empty() ? custom_
-                                                       : offline          ? OfflineSteps()
-                                                                          : Steps();
+        const std::vector<mainroad_test_Step>& chosen = stopStep_ == 5  ? none
+                                                        : !custom_.empty() ? custom_
+                                                        : offline          ? OfflineSteps()
+                                                                           : Steps();
+        // The whole road begins with the start-up pictures, which come before the frames.
+        const std::vector<mainroad_test_Step> withPictures = WithStartPictures(chosen);
+        const std::vector<mainroad_test_Step>& steps = &chosen == &Steps() ? withPictures : chosen;
         // The script: each step from its start, a hold on the test's file for its wait, a
         // hold by the client's clock, the screenshot.
         std::string keys, holds, shots;
@@ -186,6 +209,7 @@ protected:
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const mainroad_test_Step& step = steps[i];
             starts.push_back(start);
+            if (step.frames == 0) continue;  // a start-up picture: its screenshot is the splash's own
             if (!step.keys.empty()) keys += (keys.empty() ? "" : ",") + mainroad_test_Shifted(step.keys, start);
             if (!step.holds.empty()) holds += (holds.empty() ? "" : ",") + mainroad_test_Shifted(step.holds, start);
             const long end = start + step.frames;
@@ -196,6 +220,7 @@ protected:
             start = end;
         }
         keys += "," + mainroad_test_Shifted(mainroad_test_Exit, start);
+        holds += (holds.empty() ? "" : ",") + mainroad_test_Shifted(mainroad_test_ExitHold, start);
 
         installedclient::Options options;
         options.arguments = {mainroad_test_LauncherWord, "127.0.0.1:" + std::to_string(loginPort)};
@@ -213,6 +238,7 @@ protected:
             // The samples the client plays go to a file, as the sound card would take them.
             "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string(),
         };
+        if (&steps == &withPictures) options.environment.push_back(std::string(kSplashShotsVariable) + "=1");
         const auto began = std::chrono::steady_clock::now();
         installed_ = fs::file_time_type::clock::now();
         auto run = std::make_unique<installedclient::ClientRun>(Install(), dir_ / "elsewhere", options);
@@ -301,10 +327,12 @@ protected:
         if (!ok) {
             std::printf("main road: stopped at step %d: its screenshot never came\n", steps[seen - 1].number);
         }
-        // Past the closing picture the client ends by itself; where the key does not page it
-        // away the user closes the window on it, which ends the client as well.
+        // The key pages past the closing picture, which fades to black and ends the client.
+        // Where it stays the window is closed on it, so the run still ends in order.
         const bool ended = ok && run->WaitFor([&] { return run->Ended(); }, std::chrono::seconds(10));
         if (ok && !ended) std::printf("main road: the closing picture stayed after its key; the window is closed on it\n");
+        // (A road of its own stops before the closing picture.)
+        EXPECT_TRUE(!ok || ended || !custom_.empty()) << "the key did not page the closing picture away\n" << Story(peer);
         const auto& result = run->Finish(!ended);
         const long long total =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
@@ -399,6 +427,34 @@ protected:
         return step;
     }
 
+    // The start-up pictures, each centred at its own size on the 1024x768 screen, as the
+    // splash saves them once faded in (their frames 0: no frame of the loop takes them).
+    static std::vector<mainroad_test_Step> WithStartPictures(const std::vector<mainroad_test_Step>& road) {
+        // (The screen shows the pictures' colours a little brighter than their files hold.)
+        std::vector<mainroad_test_Step> out = {
+            {2, "publisher", "", 0, {}, 0,
+             {// 400x300: the orange bar across the ring, the white name under it.
+              {"publisher bar", 430, 457, 570, 465, {0xFFC243}, 30, 800, 100},
+              {"publisher name", 395, 586, 604, 622, {0xF0F0F0}, 40, 200, 100}},
+             {},
+             {}},
+            {2, "splash", "", 0, {}, 0,
+             {// 640x480 over dark brown: the light name between its two bars.
+              {"splash bar", 252, 374, 748, 380, {0xF0B876}, 30, 500, 100},
+              {"splash name", 270, 435, 730, 530, {0xF8E3AE}, 30, 200, 100}},
+             {},
+             {}},
+            {2, "splash2", "", 0, {}, 0,
+             {// 640x480: the lilac ring at the left and the name beside it.
+              {"splash2 ring", 257, 425, 370, 575, {0xB29EFD}, 30, 300, 100},
+              {"splash2 name", 400, 440, 720, 510, {0xE2DAFF}, 30, 150, 100}},
+             {},
+             {}},
+        };
+        out.insert(out.end(), road.begin(), road.end());
+        return out;
+    }
+
     static const std::vector<mainroad_test_Step>& Steps() {
         static const std::vector<mainroad_test_Step> steps = {
             {2, "startmenu", "", 20, {}, 2500,
@@ -469,20 +525,34 @@ protected:
               {"zone text", 420, 520, 600, 540, {0xEAEAEA}, 30, 50, 20}},
              {},
              {}},
-            {6, "walkandlook", "10+W,12~300/0,14-W", 20, {}, 1000,
+            // The view from behind the player: the view mode's own console line typed into
+            // the chat line ("Talk"), as the view-mode button types it; the player's own body
+            // stands in the middle of the view below the crosshair.
+            {5, "thirdperson", mainroad_test_ViewMode(true), 60, {}, 1000,
+             {{"own head", 470, 690, 520, 770, {mainroad_test_Skin}, 30, 500, 300},
+              {"own body", 480, 780, 570, 990, {mainroad_test_Body}, 30, 500, 300}},
+             {},
+             {}},
+            // Back to the view from the eyes before the walk.
+            {6, "walkandlook", mainroad_test_ViewMode(false) + ",70+W,72~300/0,74-W", 80, {}, 1000,
              {{"the view", 100, 250, 900, 750, {}, 24, 0, 200},
               {"crosshair", 494, 493, 506, 507, {0xE6F3FB}, 30, 50, 0}},
-             "11?+1250", [](const std::string& lines) { CheckWalked(lines); }},
+             "71?+1250", [](const std::string& lines) { CheckWalked(lines); }},
             // "Talk" opens the chat line (Enter is bound to the chat channel), a line typed,
             // Enter sends it.
-            {7, "chat", "10=T,20:hello from the road,40=RETURN", 50, {}, 1000,
-             {// The typed line, white, as the chat window's newest line.
-              {"chat line", 176, 908, 290, 925, {0xFFFFFF, 0xE8E8E8}, 40, 20, 20}},
+            // The world server's second player answers with a direct line: the newest line,
+            // in the direct chat's pink, under the typed one.
+            {7, "chat", "10=T,20:hello from the road,40=RETURN", 50, {"answers the chat line of actor 3", "", ""}, 1000,
+             {// The typed line, white, and the answer under it as the chat window's newest line.
+              {"chat line", 176, 893, 290, 908, {0xFFFFFF, 0xE8E8E8}, 40, 20, 20},
+              {"answer", 176, 910, 400, 925, {0xFF8CDC}, 40, 20, 20}},
              {},
              [](const std::string& lines) {
-                 // The local channel's chat control message, the line's bytes in it.
+                 // The local channel's chat control message, the line's bytes in it, and the answer.
                  EXPECT_NE(lines.find("control message: sub-type 27, 24 bytes, of actor 3"), std::string::npos)
                      << lines;
+                 EXPECT_NE(lines.find("second player 7 answers the chat line of actor 3"), std::string::npos) << lines;
+                 EXPECT_NE(lines.find("nethost sent chat line on channel 4"), std::string::npos) << lines;
              }},
             // The pistol starts in the inventory: "Inventory" (F2) opens it in cursor mode, the
             // menu bar's blue along the top and the mouse's arrow where the crosshair was.
@@ -529,7 +599,7 @@ protected:
                 if (step.number < 5) continue;
                 // Step 8's check reads no record: it says where the road stops.
                 if (step.name != "inventory") step.check = {};
-                if (step.number == 5) {
+                if (step.name == "worldentry") {
                     step.keys.clear();
                     step.wait = {"", "Init.Log", "Client: Worldactor created!"};
                     // The chat window's lines and the zone's text are the world server's.
@@ -539,6 +609,13 @@ protected:
                     // The offline character starts hurt (300 of its 1080): the bar is orange.
                     for (mainroad_test_Region& region : step.regions)
                         if (region.name == "health bar") region.colours = {0xFFC003};
+                }
+                if (step.name == "chat") {
+                    // Nobody answers: the typed line is the newest.
+                    step.wait = {};
+                    std::erase_if(step.regions, [](const mainroad_test_Region& region) { return region.name == "answer"; });
+                    for (mainroad_test_Region& region : step.regions)
+                        if (region.name == "chat line") region.top = 908, region.bottom = 925;
                 }
                 if (step.name == "leftworld") step.wait = {"", "Init.Log", "WorldManager: Shutting down"};
                 out.push_back(step);
@@ -563,6 +640,39 @@ protected:
             out.push_back({std::stof((*it)[1]), std::stof((*it)[2]), std::stof((*it)[3])});
         return out;
     }
+    // The headings (yaw, degrees) the player's movement updates carry, in order, from the
+    // last one sent before the walk took the player from where the step found it (the view
+    // it had then; the first full updates of a world entry may still carry none).
+    static std::vector<float> Headings(const std::string& lines) {
+        std::vector<float> out;
+        std::optional<std::array<float, 2>> from;
+        static const std::regex update("movement update: mask 0x[0-9A-F]+, \\d+ bytes, of actor 3"
+                                       "( at (-?[0-9.]+),-?[0-9.]+,(-?[0-9.]+))?[^\n]*?( heading (-?[0-9.]+) pitch -?[0-9.]+)?\n");
+        bool walking = false;
+        for (auto it = std::sregex_iterator(lines.begin(), lines.end(), update); it != std::sregex_iterator(); ++it) {
+            const std::smatch& m = *it;
+            if (m[1].matched) {
+                const std::array<float, 2> at{std::stof(m[2]), std::stof(m[3])};
+                if (!from) from = at;
+                if (!walking && std::hypot(at[0] - (*from)[0], at[1] - (*from)[1]) > 1.0f) {
+                    walking = true;
+                    if (out.size() > 1) out.erase(out.begin(), out.end() - 1);
+                }
+            }
+            if (m[4].matched) out.push_back(std::stof(m[5]));
+        }
+        return out;
+    }
+    // The way the view turned from the first heading to the last, each step taken the short
+    // way round (the yaw wraps at 360); positive to the left, as the yaw grows.
+    static float Turned(const std::vector<float>& headings) {
+        float turned = 0.0f;
+        for (std::size_t i = 1; i < headings.size(); ++i) {
+            float step = std::fmod(headings[i] - headings[i - 1] + 540.0f, 360.0f) - 180.0f;
+            turned += step;
+        }
+        return turned;
+    }
     static void CheckWalked(const std::string& lines) {
         const auto positions = Positions(lines);
         ASSERT_GE(positions.size(), 2u) << lines;
@@ -572,6 +682,13 @@ protected:
         std::printf("main road: walked %.1f from %.1f,%.1f to %.1f,%.1f in %zu updates\n", way, first[0], first[2],
                     last[0], last[2], positions.size());
         EXPECT_GT(way, 1.0f) << lines;
+        // The mouse's move to the right turned the view to the right by what it should.
+        const std::vector<float> headings = Headings(lines);
+        ASSERT_GE(headings.size(), 2u) << "no updates with the view\n" << lines;
+        const float turned = Turned(headings);
+        std::printf("main road: turned %.1f degrees from %.1f to %.1f in %zu updates\n", turned, headings.front(),
+                    headings.back(), headings.size());
+        EXPECT_NEAR(turned, mainroad_test_MouseTurn, mainroad_test_MouseTurnTolerance) << lines;
     }
 
     // Where step 8 ends today: the inventory window (and the split and move window a drag

@@ -717,7 +717,7 @@ TEST_F(WorldPeerTest, TheWorldServerKeepsControlMessagesAndReadsMovementUpdatesB
     for (const char* line : {"control message: sub-type 27, 205 bytes, of actor 5",
                              "control message: sub-type 34, 4 bytes, of actor 5",
                              "control message: sub-type 69, 8 bytes, of actor 5",
-                             "movement update: mask 0x7F, 29 bytes, of actor 5 at 10,20,30",
+                             "movement update: mask 0x7F, 29 bytes, of actor 5 at 10,20,30 heading 90.0 pitch -5.0\n",
                              "movement update: mask 0x80, 9 bytes, of actor 5 in seat 2 of object 1234",
                              "movement update: mask 0x20, 5 bytes, of actor 5"})
         EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;

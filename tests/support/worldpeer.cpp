@@ -68,6 +68,15 @@ std::string WorldPeerPosition(const std::array<float, 3>& p) {
     return out;
 }
 
+// The view an update carries, pitch and yaw in degrees as the client sends them (the roll
+// is never used), at the line's end so that what comes before reads as it always did.
+std::string WorldPeerHeading(const std::array<float, 3>& angles) {
+    char text[96];
+    std::snprintf(text, sizeof text, " heading %.1f pitch %.1f", static_cast<double>(angles[1]),
+                  static_cast<double>(angles[0]));
+    return text;
+}
+
 std::string WorldPeerHex(BYTE value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", value);
@@ -1018,7 +1027,8 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
             (movement->position ? " at " + WorldPeerPosition(*movement->position) : std::string()) +
             (movement->seat ? " in seat " + std::to_string(movement->seat->second) + " of object " +
                                   std::to_string(movement->seat->first)
-                            : std::string()));
+                            : std::string()) +
+            (movement->angles ? WorldPeerHeading(*movement->angles) : std::string()));
         break;
     }
     case worldpeermessages::kSpectatorType: {

@@ -250,7 +250,8 @@ struct WorldServerPeerOptions {
     std::string secondPlayerName = "Wanderer";
     std::size_t infoAnswerSize = SIZE_MAX;
     // One line per join, leave and request, and per control message and movement update
-    // (its kind, sub-type or mask and size; never its text); runs on the peer's thread.
+    // (its kind, sub-type or mask and size, an update's position and heading; never a
+    // text); runs on the peer's thread.
     std::function<void(const std::string& line)> log;
     // A join with the right token asks to be validated (join counts from 1); runs on the
     // peer's thread before the validate reply goes, so what it sends goes first.

@@ -7,8 +7,8 @@
 // as at a NetHost and is sent on to the world server ("-nethost 127.0.0.1:PORT" goes
 // there straight). Everything answers from a fixed sample account, characters and
 // worlds; it prints one line per connection and request, and per control message and
-// movement update of the player (kind, sub-type or mask, size; never a chat line's text),
-// and stops on SIGINT or SIGTERM. Each port serves up to eight connections at once, so
+// movement update of the player (kind, sub-type or mask, size, an update's position and
+// heading; never a chat line's text), and stops on SIGINT or SIGTERM. Each port serves up to eight connections at once, so
 // one client that hangs or never speaks holds up no other; a connection that has not
 // registered after half a minute, or that stays silent for half an hour, is closed.
 // Once a client is in the sample world a second player walks there once round a square
@@ -20,7 +20,9 @@
 // comes off its health, the client is told it to show over the target, and a line records
 // the hit with its damage. A team invitation of the
 // client that names it is accepted: the server puts it on the client's team list, and
-// takes it off when the client leaves the team or sends it off.
+// takes it off when the client leaves the team or sends it off. Each local chat line of
+// the client is answered by the second player with a direct line through the NetHost,
+// which reaches the client whether the player is in the world or away.
 #include <signal.h>
 
 #include <algorithm>
@@ -409,6 +411,31 @@ private:
     bool onTeam_ = false;
 };
 
+// The second player's answer to each local chat line the client says (its control message
+// of sub-type 27): a direct line (channel 4) through the NetHost, as a player away from the
+// client's part of the world would answer. The line's own text is never looked at.
+class SecondPlayerAnswer {
+public:
+    static constexpr BYTE kLocalChatSubType = 27;
+    static constexpr BYTE kDirectChannel = 4;
+    static constexpr const char* kAnswer = "Loud and clear, pilot.";
+
+    void Tick(testsupport::WorldPeers& world, const std::string& secondPlayerName, const LogLine& log) {
+        namespace sp = testsupport::secondplayer;
+        const std::vector<testsupport::WorldControl> controls = world.WorldServer().Controls();
+        for (; seen_ < controls.size(); ++seen_) {
+            if (controls[seen_].subType != kLocalChatSubType) continue;
+            const bool sent = world.NetHost().SendChat(sp::kNumber, kDirectChannel, 0, secondPlayerName, kAnswer);
+            log("second player " + std::to_string(sp::kNumber) + (sent ? " answers" : " cannot answer") +
+                " the chat line of actor " + std::to_string(controls[seen_].actor));
+        }
+    }
+    void Reset() { seen_ = 0; }
+
+private:
+    std::size_t seen_ = 0;  // the client's control messages looked at
+};
+
 // What the characters came to on a character server, for the next one on its port.
 void KeepCharacters(testsupport::NetHostPeer& netHost, testsupport::WorldPeersOptions& options) {
     testsupport::LoginPeer* character = netHost.CharacterServer();
@@ -470,6 +497,7 @@ int main(int argc, char** argv) {
     SecondPlayerWalk walk(args.secondPlayerStays, args.leaveAfterFile);
     SecondPlayerTeam team;
     kvpeer::SecondPlayerHits hits(testsupport::secondplayer::kNumber);
+    SecondPlayerAnswer answer;
     for (;;) {
         // Often enough for the walk's updates and to end a session near its time.
         const timespec wait{0, 20000000};
@@ -483,6 +511,7 @@ int main(int argc, char** argv) {
         walk.Tick(*world, NowMs(), log);
         team.Tick(*world, worldOptions.worldServer.secondPlayerName, log);
         hits.Tick(world->WorldServer(), walk.Present(), walk.Health(), SecondPlayerWalk::kMaxHealth, log);
+        answer.Tick(*world, worldOptions.worldServer.secondPlayerName, log);
         // A peer takes a bounded number of connections; a fresh one goes on on the same port.
         if (peer->Link().Finished()) {
             peer.reset();
@@ -501,6 +530,7 @@ int main(int argc, char** argv) {
             walk.Reset();
             team.Reset();
             hits.Reset();
+            answer.Reset();
             world = std::make_unique<testsupport::WorldPeers>(worldOptions);
             if (!world->IsOpen()) {
                 std::fprintf(stderr, "kvpeer: cannot open the NetHost and the world server again\n");
