@@ -148,7 +148,7 @@ BYTE winmain_KeyCode(const std::string& name) {
     static const std::pair<const char*, BYTE> kNamed[] = {
         {"ESC", VK_ESCAPE}, {"SPACE", VK_SPACE}, {"UP", VK_UP},   {"DOWN", VK_DOWN},         {"LEFT", VK_LEFT},
         {"RIGHT", VK_RIGHT}, {"TAB", VK_TAB},    {"RETURN", VK_RETURN}, {"BACKSPACE", VK_BACK},
-        {"ALT", VK_MENU},    {"DIVIDE", VK_DIVIDE}, {"LMB", VK_LBUTTON}, {"RMB", VK_RBUTTON},
+        {"ALT", VK_MENU},    {"DIVIDE", VK_DIVIDE}, {"LMB", VK_LBUTTON}, {"RMB", VK_RBUTTON}, {"MMB", VK_MBUTTON},
         {"SHIFT", VK_SHIFT}, {"CONTROL", VK_CONTROL}};
     for (const auto& [text, code] : kNamed)
         if (name == text) return code;
@@ -215,9 +215,10 @@ void winmain_PlayKeys(const std::vector<winmain_ScriptedKey>& keys, long frame) 
             for (char c : k.text) PostMessageA(g_MainWindow, WM_CHAR, static_cast<unsigned char>(c), 1);
             continue;
         }
-        if (k.key == VK_LBUTTON || k.key == VK_RBUTTON) {
+        if (k.key == VK_LBUTTON || k.key == VK_RBUTTON || k.key == VK_MBUTTON) {
             // The mouse buttons are the mouse device's, held over the frames between.
-            platform::testing::SetMouseButton(k.key == VK_LBUTTON ? 0 : 1, k.action != '-');
+            const int button = k.key == VK_LBUTTON ? 0 : k.key == VK_RBUTTON ? 1 : 2;
+            platform::testing::SetMouseButton(button, k.action != '-');
             continue;
         }
         if (k.action != '-') {

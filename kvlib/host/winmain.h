@@ -24,8 +24,8 @@ inline constexpr const char* kLeaveMenuAfterFramesVariable = "KELVARA_LEAVE_MENU
 // For tests only: keys the message loop presses, releases or types at given frames, as
 // "<frame><+|-|=><key>" entries separated by commas ("60+W,120-W,150=ESC"): + holds
 // the key, - releases it, = types it once. Keys: a letter or digit, ESC, SPACE, UP,
-// DOWN, LEFT, RIGHT, TAB, RETURN, BACKSPACE, ALT, SHIFT, CONTROL, DIVIDE, F1 to F12, LMB
-// and RMB (the mouse buttons; hold one with + and release it with - in a later frame).
+// DOWN, LEFT, RIGHT, TAB, RETURN, BACKSPACE, ALT, SHIFT, CONTROL, DIVIDE, F1 to F12, LMB,
+// RMB and MMB (the mouse buttons; hold one with + and release it with - in a later frame).
 // "<frame>:<text>" types printable text as the keyboard's text input does ("40:pilot";
 // no commas). "<frame>~<dx>/<dy>" moves the
 // mouse by that many pixels ("230~60/-5"; each at most 10000). Unset or empty: none.

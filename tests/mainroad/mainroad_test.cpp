@@ -89,11 +89,9 @@ const std::string mainroad_test_ExitHold = "4?+1000";
 constexpr float mainroad_test_MouseTurn = -18.0f;
 constexpr float mainroad_test_MouseTurnTolerance = 4.0f;
 
-// The chat line's console line that sets the view behind the player (at the distance and
-// angle the view-mode button leaves it) or back to the eyes, typed from frame 10 on.
-std::string mainroad_test_ViewMode(bool behind) {
-    return std::string("10=T,20:/set ctrl_externalcam ") + (behind ? "1" : "0") + ",40=RETURN";
-}
+// The view-mode button (the middle mouse button in the sample's keys) pressed and let go
+// from frame 10 on: it turns the view from the eyes to behind the player, or back.
+std::string mainroad_test_ViewMode() { return "10+MMB,14-MMB"; }
 // The player's own body as the sample model draws it from behind: its head's skin over
 // its red body.
 constexpr std::uint32_t mainroad_test_Skin = 0xD9B794;
@@ -525,16 +523,15 @@ protected:
               {"zone text", 420, 520, 600, 540, {0xEAEAEA}, 30, 50, 20}},
              {},
              {}},
-            // The view from behind the player: the view mode's own console line typed into
-            // the chat line ("Talk"), as the view-mode button types it; the player's own body
+            // The view from behind the player by the view-mode button: the player's own body
             // stands in the middle of the view below the crosshair.
-            {5, "thirdperson", mainroad_test_ViewMode(true), 60, {}, 1000,
+            {5, "thirdperson", mainroad_test_ViewMode(), 60, {}, 1000,
              {{"own head", 470, 690, 520, 770, {mainroad_test_Skin}, 30, 500, 300},
               {"own body", 480, 780, 570, 990, {mainroad_test_Body}, 30, 500, 300}},
              {},
              {}},
-            // Back to the view from the eyes before the walk.
-            {6, "walkandlook", mainroad_test_ViewMode(false) + ",70+W,72~300/0,74-W", 80, {}, 1000,
+            // The button again: back to the view from the eyes before the walk.
+            {6, "walkandlook", mainroad_test_ViewMode() + ",70+W,72~300/0,74-W", 80, {}, 1000,
              {{"the view", 100, 250, 900, 750, {}, 24, 0, 200},
               {"crosshair", 494, 493, 506, 507, {0xE6F3FB}, 30, 50, 0}},
              "71?+1250", [](const std::string& lines) { CheckWalked(lines); }},
