@@ -537,12 +537,13 @@ protected:
              "71?+1250", [](const std::string& lines) { CheckWalked(lines); }},
             // "Talk" opens the chat line (Enter is bound to the chat channel), a line typed,
             // Enter sends it.
-            // The world server's second player answers with a direct line: the newest line,
-            // in the direct chat's pink, under the typed one.
+            // The world server's second player answers with a direct line, in the direct chat's
+            // pink, under the typed one. The second player's own line on its walk may come
+            // between or after them, so the typed line is looked for among the newest three
+            // lines and the answer among the newest two.
             {7, "chat", "10=T,20:hello from the road,40=RETURN", 50, {"answers the chat line of actor 3", "", ""}, 1000,
-             {// The typed line, white, and the answer under it as the chat window's newest line.
-              {"chat line", 176, 893, 290, 908, {0xFFFFFF, 0xE8E8E8}, 40, 20, 20},
-              {"answer", 176, 910, 400, 925, {0xFF8CDC}, 40, 20, 20}},
+             {{"chat line", 176, 878, 290, 925, {0xFFFFFF, 0xE8E8E8}, 40, 20, 20},
+              {"answer", 176, 893, 400, 925, {0xFF8CDC}, 40, 20, 20}},
              {},
              [](const std::string& lines) {
                  // The local channel's chat control message, the line's bytes in it, and the answer.
