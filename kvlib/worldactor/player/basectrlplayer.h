@@ -315,6 +315,9 @@ protected:
     bool SendAction(BYTE subType, const void* data, std::uint16_t length, BYTE sendByte, const char* what);
     // The type-22 part of SendState.
     void SendMovementUpdate(float time);
+    // False while the player does not stand where the server has it yet: its place and
+    // view are then not the character's, and no movement update tells the server of them.
+    virtual bool StandsWhereServerHasIt() const { return true; }
 
     // --- per-frame control and input
 public:

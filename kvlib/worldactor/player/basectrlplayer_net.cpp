@@ -308,7 +308,7 @@ void BASECTRLPLAYER::SendState(float time) {
 }
 
 void BASECTRLPLAYER::SendMovementUpdate(float time) {
-    if (!tuning) return;
+    if (!tuning || !StandsWhereServerHasIt()) return;
     // A clock that went back (a new world's, the next day's) would hold every update off
     // until it caught up again: what is due is due now.
     if (time < lastFullUpdateTime || time < lastMovementUpdateTime || time < lastAngleCheckTime) {

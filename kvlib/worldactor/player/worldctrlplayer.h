@@ -54,6 +54,10 @@ protected:
                     float time, std::int32_t flag);
     void SetReadyValue(BYTE value) { readyValue = value; }
 
+    // Not before the character information: until then the player stands where the
+    // world's loading put it, at a start position of the world with a random heading.
+    bool StandsWhereServerHasIt() const override { return initialised; }
+
 private:
     void Build(const char* name);
     void Dismantle();
