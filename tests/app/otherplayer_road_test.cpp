@@ -40,11 +40,14 @@ using testfiles::ReadFile;
 using testfiles::WriteFile;
 
 constexpr auto otherplayer_road_test_RunLimit = std::chrono::seconds(300);
-// Shots while it visits, one at most every 250 ms of the client's clock (and so at least
-// one a frame when frames are slower), then a hold until the test has seen the fade end,
-// and two shots 8 frames apart after it.
-constexpr int otherplayer_road_test_ShotEveryMs = 250;
-constexpr int otherplayer_road_test_VisitShots = 32;
+// Shots while it walks, 500 ms of the client's clock apart, then a hold until the test
+// has seen the fade end, and two shots 300 ms of that clock apart after it. A hold starts
+// on the frame after its shot and ends on a frame: on a loaded machine each shot takes
+// two frames at least, and the visit's shots must still be over before the peer's next
+// visit, ten seconds after the leave, at the slowest frames that still show the lap.
+constexpr int otherplayer_road_test_ShotEveryMs = 500;
+constexpr int otherplayer_road_test_VisitShots = 8;
+constexpr int otherplayer_road_test_StillMs = 300;
 constexpr float otherplayer_road_test_ChaseStep = 0.21f;  // the longest step of the mirror's chase
 
 // One traced frame of the other player.
@@ -147,14 +150,15 @@ std::string otherplayer_road_test_ShotList() {
     std::string list;
     for (int frame = 1; frame <= otherplayer_road_test_VisitShots; ++frame) list += std::to_string(frame) + ",";
     return list + std::to_string(otherplayer_road_test_VisitShots + 1) + "," +
-           std::to_string(otherplayer_road_test_VisitShots + 9);
+           std::to_string(otherplayer_road_test_VisitShots + 2);
 }
 
 std::string otherplayer_road_test_Holds(const fs::path& faded) {
     std::string list;
     for (int frame = 1; frame < otherplayer_road_test_VisitShots; ++frame)
         list += std::to_string(frame) + "?+" + std::to_string(otherplayer_road_test_ShotEveryMs) + ",";
-    return list + std::to_string(otherplayer_road_test_VisitShots) + "?" + faded.string();
+    return list + std::to_string(otherplayer_road_test_VisitShots) + "?" + faded.string() + "," +
+           std::to_string(otherplayer_road_test_VisitShots + 1) + "?+" + std::to_string(otherplayer_road_test_StillMs);
 }
 
 TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresChatsAndFadesOut) {
@@ -225,11 +229,12 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     // closer than 5 (and the 0.1 lift) and at most 300 units a second beyond it (the walk
     // is 100); a jump to the next update, 20 units on, breaks that at any frame rate
     // above 16 a second. The chase steps at most 0.21 s a frame, which is the time logged.
-    const auto trace = otherplayer_road_test_Trace(log);
+    // The first visit's: the peer comes back ten seconds after the leave, and the client
+    // may still be running then.
+    const auto trace = otherplayer_road_test_Trace(log.substr(0, log.find(hidden)));
     ASSERT_FALSE(trace.empty()) << log.substr(0, 6000);
     const sp::Place start = sp::kSquareStart;
-    const float centreX = start.x + sp::kSide / 2, centreZ = start.z + sp::kSide / 2;
-    float largest = 0.0f, worstSlack = 1e9f, winding = 0.0f;
+    float largest = 0.0f, worstSlack = 1e9f;
     float minX = trace.front().x, maxX = minX, minZ = trace.front().z, maxZ = minZ;
     // The lap's frames: from its first move to its arrival back on the corner.
     std::size_t lapFrames = 0, longFrames = 0;
@@ -244,8 +249,6 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
         worstSlack = std::min(worstSlack, bound - step);
         EXPECT_LE(step, bound) << "frame " << i << " of " << trace.size() << ": from " << a.x << "," << a.z << " to "
                                << b.x << "," << b.z << " after " << b.dt << " s";
-        winding += std::remainder(std::atan2(b.z - centreZ, b.x - centreX) - std::atan2(a.z - centreZ, a.x - centreX),
-                                  2.0f * std::numbers::pi_v<float>);
         minX = std::min(minX, b.x);
         maxX = std::max(maxX, b.x);
         minZ = std::min(minZ, b.z);
@@ -266,8 +269,17 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     // walk's last leg runs along -z into it), at any frame rate: the chase cuts a corner
     // by as much as it lags, but it never turns back nor leaves the square.
     // A mirror made late (its information answered under load) first shows further on.
-    const float ahead = std::remainder(std::atan2(trace.front().z - centreZ, trace.front().x - centreX) -
-                                           std::atan2(start.z - centreZ, start.x - centreX),
+    // Frames longer than the chase's step leave it behind the walk by what they lost, and
+    // it runs straight at the newer places: on a loaded machine it may cut across the
+    // square's middle, so such a lap is wound round the middle of its own reach.
+    const float centreX = longFrames == 0 ? start.x + sp::kSide / 2 : (minX + maxX) / 2;
+    const float centreZ = longFrames == 0 ? start.z + sp::kSide / 2 : (minZ + maxZ) / 2;
+    const auto bearing = [&](float x, float z) { return std::atan2(z - centreZ, x - centreX); };
+    float winding = 0.0f;
+    for (std::size_t i = 1; i < trace.size(); ++i)
+        winding += std::remainder(bearing(trace[i].x, trace[i].z) - bearing(trace[i - 1].x, trace[i - 1].z),
+                                  2.0f * std::numbers::pi_v<float>);
+    const float ahead = std::remainder(bearing(trace.front().x, trace.front().z) - bearing(start.x, start.z),
                                        2.0f * std::numbers::pi_v<float>);
     EXPECT_GT(ahead, -0.05f) << "it first showed behind the walk's start";
     EXPECT_NEAR((winding + ahead) * 180.0f / std::numbers::pi_v<float>, 360.0f, 2.0f) << "it did not go once round";
