@@ -229,9 +229,10 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     // closer than 5 (and the 0.1 lift) and at most 300 units a second beyond it (the walk
     // is 100); a jump to the next update, 20 units on, breaks that at any frame rate
     // above 16 a second. The chase steps at most 0.21 s a frame, which is the time logged.
-    // The first visit's: the peer comes back ten seconds after the leave, and the client
-    // may still be running then.
-    const auto trace = otherplayer_road_test_Trace(log.substr(0, log.find(hidden)));
+    // The first visit's, up to its removal: the peer comes back ten seconds after the
+    // leave, and on a loaded machine that can be before the fade is over.
+    const auto trace =
+        otherplayer_road_test_Trace(log.substr(0, log.find("LSTPLAYER : other player 7 removed, fading out")));
     ASSERT_FALSE(trace.empty()) << log.substr(0, 6000);
     const sp::Place start = sp::kSquareStart;
     float largest = 0.0f, worstSlack = 1e9f;
@@ -282,7 +283,15 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     const float ahead = std::remainder(bearing(trace.front().x, trace.front().z) - bearing(start.x, start.z),
                                        2.0f * std::numbers::pi_v<float>);
     EXPECT_GT(ahead, -0.05f) << "it first showed behind the walk's start";
-    EXPECT_NEAR((winding + ahead) * 180.0f / std::numbers::pi_v<float>, 360.0f, 2.0f) << "it did not go once round";
+    const auto lap = [&] {
+        std::ostringstream text;
+        text << lapFrames << " frames, " << longFrames << " long, reach " << minX << "-" << maxX << ", " << minZ << "-"
+             << maxZ << ":";
+        for (const auto& s : trace) text << " " << s.x << "," << s.z << "/" << s.dt;
+        return text.str();
+    };
+    EXPECT_NEAR((winding + ahead) * 180.0f / std::numbers::pi_v<float>, 360.0f, 2.0f)
+        << "it did not go once round; " << lap();
     EXPECT_GT(winding * 180.0f / std::numbers::pi_v<float>, 180.0f) << "it showed too little of the lap";
     EXPECT_GT(minX, start.x - 3.0f);
     EXPECT_LT(maxX, start.x + sp::kSide + 5.0f);
