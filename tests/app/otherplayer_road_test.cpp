@@ -229,12 +229,25 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     // closer than 5 (and the 0.1 lift) and at most 300 units a second beyond it (the walk
     // is 100); a jump to the next update, 20 units on, breaks that at any frame rate
     // above 16 a second. The chase steps at most 0.21 s a frame, which is the time logged.
-    // The first visit's, up to its removal: the peer comes back ten seconds after the
-    // leave, and on a loaded machine that can be before the fade is over.
-    const auto trace =
-        otherplayer_road_test_Trace(log.substr(0, log.find("LSTPLAYER : other player 7 removed, fading out")));
+    // The first visit's: the peer comes back ten seconds after the leave, and on a loaded
+    // machine that can be before the fade is over; the next walk starts from the corner
+    // the removed player came to rest on.
+    auto trace = otherplayer_road_test_Trace(log.substr(0, log.find(hidden)));
     ASSERT_FALSE(trace.empty()) << log.substr(0, 6000);
     const sp::Place start = sp::kSquareStart;
+    const auto onCorner = [&](const otherplayer_road_test_Shown& s) {
+        return std::hypot(s.x - start.x, s.z - start.z) < 1.0f;
+    };
+    const std::size_t removedAt =
+        otherplayer_road_test_Trace(log.substr(0, log.find("LSTPLAYER : other player 7 removed, fading out"))).size();
+    bool rested = false;
+    for (std::size_t i = removedAt; i < trace.size(); ++i) {
+        if (rested && !onCorner(trace[i])) {
+            trace.resize(i);
+            break;
+        }
+        rested = rested || onCorner(trace[i]);
+    }
     float largest = 0.0f, worstSlack = 1e9f;
     float minX = trace.front().x, maxX = minX, minZ = trace.front().z, maxZ = minZ;
     // The lap's frames: from its first move to its arrival back on the corner.
