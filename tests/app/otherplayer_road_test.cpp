@@ -280,8 +280,8 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     ASSERT_TRUE(back) << "it never came back to the corner where the walk stopped";
     // Once round the square's middle in the walk's sense (+x, +z, -x, -z), from its first
     // corner back to it, inside the square and never past the corner it stops on (the
-    // walk's last leg runs along -z into it), at any frame rate: the chase cuts a corner
-    // by as much as it lags, but it never turns back nor leaves the square.
+    // walk's last leg runs along -z into it): the chase cuts a corner by as much as it
+    // lags, but it never turns back nor leaves the square.
     // A mirror made late (its information answered under load) first shows further on.
     const float centreX = start.x + sp::kSide / 2, centreZ = start.z + sp::kSide / 2;
     const auto bearing = [&](float x, float z) { return std::atan2(z - centreZ, x - centreX); };
