@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/winmain.h"
 #include "tests/support/installedclient.h"
 
 namespace {
@@ -26,38 +27,30 @@ std::chrono::system_clock::time_point offlinechange_road_test_Written(const fs::
 
 TEST_F(OfflineChangeRoadTest, WalkingInTheSampleWorldWarnsOfChangePointSevenUnderTheCentre) {
     installedclient::Options options;
-    // From the check's first warning: a short walk, a shot while the warning is still held
-    // back after entering, then a shot every 50 frames; the test takes the first one made
-    // after the hold is over and closes the run.
-    options.keys = "1+W,60-W";
-    options.shots = "90";
-    for (int frame = 150; frame <= 3000; frame += 50) options.shots += "," + std::to_string(frame);
+    // From the check's first warning: a walk and a rest of a second each by the client's
+    // clock, a shot while the warning is still held back after entering, then a hold past
+    // the ten seconds by the same clock and a shot. Counted in frames the walk would last
+    // as long as a loaded machine's frames, and the first shot come after the hold.
+    options.keys = "1+W,2-W";
+    options.shots = "3,4";
+    options.environment.push_back(std::string(kHooksWaitAtFramesVariable) + "=1?+1000,2?+1000,3?+11000");
     auto run = Start(options);
     ASSERT_TRUE(run->WaitForWorld()) << Log("Init.Log");
-    const auto entered = std::chrono::system_clock::now();
     ASSERT_TRUE(run->WaitForLog("console.log", "WCHANGE warning: 7->2/1")) << Log("console.log");
+    // The check first runs on the HUD's first frame in the world, where the hold starts.
+    const auto entered = std::chrono::system_clock::now();
     run->OpenHooks();
-
-    fs::path late;
-    const auto held = entered + std::chrono::seconds(11);
-    ASSERT_TRUE(run->WaitFor(
-        [&] {
-            for (const fs::path& shot : Shots())
-                if (offlinechange_road_test_Written(shot) >= held) {
-                    late = shot;
-                    return true;
-                }
-            return false;
-        },
-        std::chrono::seconds(100)))
-        << "no shot after the hold";
+    ASSERT_TRUE(run->WaitForShots(2, std::chrono::seconds(100))) << Shots().size() << " shots";
     const auto& result = run->Finish();
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;
 
     const auto shots = Shots();
-    ASSERT_GE(shots.size(), 2u);
-    ASSERT_LT(offlinechange_road_test_Written(shots[0]), held) << "the first shot falls in the hold";
+    ASSERT_EQ(shots.size(), 2u);
+    // The test saw the warning's line a little after the hold began.
+    ASSERT_LT(offlinechange_road_test_Written(shots[0]), entered + std::chrono::seconds(9))
+        << "the first shot falls in the hold";
+    const fs::path late = shots[1];
     const Picture early = LoadPicture(shots[0]);
     const Picture warned = LoadPicture(late);
     ASSERT_FALSE(early.rgb.empty());

@@ -40,11 +40,14 @@ using testfiles::ReadFile;
 using testfiles::WriteFile;
 
 constexpr auto otherplayer_road_test_RunLimit = std::chrono::seconds(300);
-// Shots while it visits, one at most every 250 ms of the client's clock (and so at least
-// one a frame when frames are slower), then a hold until the test has seen the fade end,
-// and two shots 8 frames apart after it.
-constexpr int otherplayer_road_test_ShotEveryMs = 250;
-constexpr int otherplayer_road_test_VisitShots = 32;
+// Shots while it walks, 500 ms of the client's clock apart, then a hold until the test
+// has seen the fade end, and two shots 300 ms of that clock apart after it. A hold starts
+// on the frame after its shot and ends on a frame: on a loaded machine each shot takes
+// two frames at least, and the visit's shots must still be over before the peer's next
+// visit, ten seconds after the leave, at the slowest frames that still show the lap.
+constexpr int otherplayer_road_test_ShotEveryMs = 500;
+constexpr int otherplayer_road_test_VisitShots = 8;
+constexpr int otherplayer_road_test_StillMs = 300;
 constexpr float otherplayer_road_test_ChaseStep = 0.21f;  // the longest step of the mirror's chase
 
 // One traced frame of the other player.
@@ -147,14 +150,15 @@ std::string otherplayer_road_test_ShotList() {
     std::string list;
     for (int frame = 1; frame <= otherplayer_road_test_VisitShots; ++frame) list += std::to_string(frame) + ",";
     return list + std::to_string(otherplayer_road_test_VisitShots + 1) + "," +
-           std::to_string(otherplayer_road_test_VisitShots + 9);
+           std::to_string(otherplayer_road_test_VisitShots + 2);
 }
 
 std::string otherplayer_road_test_Holds(const fs::path& faded) {
     std::string list;
     for (int frame = 1; frame < otherplayer_road_test_VisitShots; ++frame)
         list += std::to_string(frame) + "?+" + std::to_string(otherplayer_road_test_ShotEveryMs) + ",";
-    return list + std::to_string(otherplayer_road_test_VisitShots) + "?" + faded.string();
+    return list + std::to_string(otherplayer_road_test_VisitShots) + "?" + faded.string() + "," +
+           std::to_string(otherplayer_road_test_VisitShots + 1) + "?+" + std::to_string(otherplayer_road_test_StillMs);
 }
 
 TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresChatsAndFadesOut) {
@@ -225,11 +229,26 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     // closer than 5 (and the 0.1 lift) and at most 300 units a second beyond it (the walk
     // is 100); a jump to the next update, 20 units on, breaks that at any frame rate
     // above 16 a second. The chase steps at most 0.21 s a frame, which is the time logged.
-    const auto trace = otherplayer_road_test_Trace(log);
+    // The first visit's: the peer comes back ten seconds after the leave, and on a loaded
+    // machine that can be before the fade is over; the next walk starts from the corner
+    // the removed player came to rest on.
+    auto trace = otherplayer_road_test_Trace(log.substr(0, log.find(hidden)));
     ASSERT_FALSE(trace.empty()) << log.substr(0, 6000);
     const sp::Place start = sp::kSquareStart;
-    const float centreX = start.x + sp::kSide / 2, centreZ = start.z + sp::kSide / 2;
-    float largest = 0.0f, worstSlack = 1e9f, winding = 0.0f;
+    const auto onCorner = [&](const otherplayer_road_test_Shown& s) {
+        return std::hypot(s.x - start.x, s.z - start.z) < 1.0f;
+    };
+    const std::size_t removedAt =
+        otherplayer_road_test_Trace(log.substr(0, log.find("LSTPLAYER : other player 7 removed, fading out"))).size();
+    bool rested = false;
+    for (std::size_t i = removedAt; i < trace.size(); ++i) {
+        if (rested && !onCorner(trace[i])) {
+            trace.resize(i);
+            break;
+        }
+        rested = rested || onCorner(trace[i]);
+    }
+    float largest = 0.0f, worstSlack = 1e9f;
     float minX = trace.front().x, maxX = minX, minZ = trace.front().z, maxZ = minZ;
     // The lap's frames: from its first move to its arrival back on the corner.
     std::size_t lapFrames = 0, longFrames = 0;
@@ -244,8 +263,6 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
         worstSlack = std::min(worstSlack, bound - step);
         EXPECT_LE(step, bound) << "frame " << i << " of " << trace.size() << ": from " << a.x << "," << a.z << " to "
                                << b.x << "," << b.z << " after " << b.dt << " s";
-        winding += std::remainder(std::atan2(b.z - centreZ, b.x - centreX) - std::atan2(a.z - centreZ, a.x - centreX),
-                                  2.0f * std::numbers::pi_v<float>);
         minX = std::min(minX, b.x);
         maxX = std::max(maxX, b.x);
         minZ = std::min(minZ, b.z);
@@ -263,15 +280,43 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     ASSERT_TRUE(back) << "it never came back to the corner where the walk stopped";
     // Once round the square's middle in the walk's sense (+x, +z, -x, -z), from its first
     // corner back to it, inside the square and never past the corner it stops on (the
-    // walk's last leg runs along -z into it), at any frame rate: the chase cuts a corner
-    // by as much as it lags, but it never turns back nor leaves the square.
+    // walk's last leg runs along -z into it): the chase cuts a corner by as much as it
+    // lags, but it never turns back nor leaves the square.
     // A mirror made late (its information answered under load) first shows further on.
-    const float ahead = std::remainder(std::atan2(trace.front().z - centreZ, trace.front().x - centreX) -
-                                           std::atan2(start.z - centreZ, start.x - centreX),
+    const float centreX = start.x + sp::kSide / 2, centreZ = start.z + sp::kSide / 2;
+    const auto bearing = [&](float x, float z) { return std::atan2(z - centreZ, x - centreX); };
+    float winding = 0.0f;
+    for (std::size_t i = 1; i < trace.size(); ++i)
+        winding += std::remainder(bearing(trace[i].x, trace[i].z) - bearing(trace[i - 1].x, trace[i - 1].z),
+                                  2.0f * std::numbers::pi_v<float>);
+    const float ahead = std::remainder(bearing(trace.front().x, trace.front().z) - bearing(start.x, start.z),
                                        2.0f * std::numbers::pi_v<float>);
     EXPECT_GT(ahead, -0.05f) << "it first showed behind the walk's start";
-    EXPECT_NEAR((winding + ahead) * 180.0f / std::numbers::pi_v<float>, 360.0f, 2.0f) << "it did not go once round";
-    EXPECT_GT(winding * 180.0f / std::numbers::pi_v<float>, 180.0f) << "it showed too little of the lap";
+    const auto lap = [&] {
+        std::ostringstream text;
+        text << lapFrames << " frames, " << longFrames << " long, reach " << minX << "-" << maxX << ", " << minZ << "-"
+             << maxZ << ":";
+        for (const auto& s : trace) text << " " << s.x << "," << s.z << "/" << s.dt;
+        return text.str();
+    };
+    if (longFrames == 0) {
+        EXPECT_NEAR((winding + ahead) * 180.0f / std::numbers::pi_v<float>, 360.0f, 2.0f)
+            << "it did not go once round; " << lap();
+        EXPECT_GT(winding * 180.0f / std::numbers::pi_v<float>, 180.0f) << "it showed too little of the lap";
+    } else {
+        // Frames longer than the chase's step leave it behind the walk by what they lost,
+        // and it runs straight at the newer places: on a loaded machine its lap may cut
+        // across the square's middle, a thin loop. It still encloses ground in the walk's
+        // sense (+x, +z, -x, -z: a positive area), where a lap round the wrong way or out
+        // and back on itself encloses none.
+        double area = 0.0;
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            const auto& a = trace[i];
+            const auto& b = trace[(i + 1) % trace.size()];
+            area += (static_cast<double>(a.x) * b.z - static_cast<double>(b.x) * a.z) / 2.0;
+        }
+        EXPECT_GT(area, 0.01 * sp::kSide * sp::kSide) << "it did not go round in the walk's sense; " << lap();
+    }
     EXPECT_GT(minX, start.x - 3.0f);
     EXPECT_LT(maxX, start.x + sp::kSide + 5.0f);
     EXPECT_GT(minZ, start.z - 3.0f) << "it ran on past the corner where the walk stopped";

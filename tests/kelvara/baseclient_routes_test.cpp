@@ -8,6 +8,7 @@
 #include "gamebase/worldroutemgr.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/vfiles.h"
 #include "worldactor/player/worldctrlplayer.h"
 
 namespace {
@@ -18,7 +19,9 @@ public:
     WORLDROUTEMGRDEF& Routes() { return *routes; }
 };
 
-class BaseClientRoutes : public ::testing::Test {
+// The player is made without an installation: it works in a folder of its own, where its
+// offline character is kept.
+class BaseClientRoutes : public testfiles::OwnWorkingFolderTest {
 protected:
     void SetUp() override {
         // World 1 holds a terminal (kind 5, id 9) and an exit (kind 1) to world 2 at x 10;

@@ -75,8 +75,10 @@ protected:
         context_.soundManager = sounds.get();
         context_.texts = texts.get();
         context_.effectsOn = 1;
-        // The character's movement values come from the installed definitions.
+        // The character's movement values come from the installed definitions, its skill
+        // factors from the tables built on them.
         ASSERT_NO_THROW(Def::CreateDatabase());
+        InitSkillTables(&context_);
     }
     void TearDown() override {
         input.reset();

@@ -75,10 +75,7 @@ protected:
     // The authority shares the client's world in the test process, in a context of its own
     // in the server role.
     void StartAuthority() {
-        serverContext = *client->GetContext();
-        serverContext.isServer = 1;
-        serverContext.isClient = 0;
-        serverContext.controlledActor = nullptr;
+        MakeServerContext();
         authority = std::make_unique<MiningAuthorityPlayer>(
             &serverContext, Player()->GetId(),
             [this](const testsupport::CharPacket& packet) {
@@ -117,7 +114,6 @@ protected:
         return item ? item->GetType() : 0;
     }
 
-    HOSTCONTEXT serverContext{};
     std::unique_ptr<MiningAuthorityPlayer> authority;
     std::unique_ptr<FULLCHARSYSTEM> record;
     std::unique_ptr<MININGTOOL> serverTool;

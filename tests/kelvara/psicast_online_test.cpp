@@ -146,10 +146,7 @@ protected:
     // The authority shares the client's world in the test process, in a context of its own
     // in the server role, with its copy of the bolt drawn as the client's is.
     void StartAuthority() {
-        serverContext = *client->GetContext();
-        serverContext.isServer = 1;
-        serverContext.isClient = 0;
-        serverContext.controlledActor = nullptr;
+        MakeServerContext();
         authority = std::make_unique<PsiAuthorityPlayer>(&serverContext, Player()->GetId(),
                                                          [this](const std::vector<BYTE>& wire) {
                                                              if (!peers.WorldServer().Send(wpm::Control(Id(), 44, wire)))
@@ -186,7 +183,6 @@ protected:
     }
     std::vector<BYTE> SentKinds() const { return authority ? authority->kinds : std::vector<BYTE>{}; }
 
-    HOSTCONTEXT serverContext{};
     std::unique_ptr<PsiAuthorityPlayer> authority;
     std::unique_ptr<PSIENERGYBOLT> serverBolt;
     float serverTime = -1.0f;

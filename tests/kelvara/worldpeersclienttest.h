@@ -146,9 +146,19 @@ protected:
         return cut;
     }
 
+    // serverContext made the server role's over the client's world, for an authority the
+    // test runs in its own process beside the client.
+    void MakeServerContext() {
+        serverContext = *client->GetContext();
+        serverContext.isServer = 1;
+        serverContext.isClient = 0;
+        serverContext.controlledActor = nullptr;
+    }
+
     testsupport::WorldPeers peers;
     testsupport::TurnedSession net;
     std::uint32_t marks = 0;
+    HOSTCONTEXT serverContext{};
 };
 
 }  // namespace worldclienttest

@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -122,6 +121,26 @@ Bytes UpToDate(BYTE connection, std::uint32_t character) {
     return out;
 }
 
+// The world server's log lines, written on its thread and read on the test's.
+class worldpeer_test_Lines {
+public:
+    std::function<void(const std::string& line)> Sink() {
+        return [this](const std::string& line) {
+            std::lock_guard<std::mutex> hold(lock_);
+            text_ += line + "\n";
+        };
+    }
+    std::string Text() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return text_;
+    }
+    bool Has(const std::string& part) const { return Text().find(part) != std::string::npos; }
+
+private:
+    mutable std::mutex lock_;
+    std::string text_;
+};
+
 class WorldPeerTest : public testsupport::WinsockTest {
 protected:
     void SetUp() override {
@@ -197,6 +216,14 @@ protected:
     }
 
     bool Connected() const { return screen_.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED) > 0; }
+    // Joined and told so by the session layer.
+    bool JoinConnected(WorldServerPeer& peer) { return JoinWorld(peer) && Pump([&] { return Connected(); }); }
+    // A world server whose log lines peerLines_ takes.
+    WorldServerPeerOptions LoggedOptions() {
+        WorldServerPeerOptions options;
+        options.log = peerLines_.Sink();
+        return options;
+    }
 
     bool SendWorld(Bytes message, std::uint16_t flags = NETMSGFLAG_SENDNOW | NETMSGFLAG_GUARANTEED) {
         NETMESSAGE descriptor{static_cast<std::int32_t>(message.size()), message.data(), 1};
@@ -231,6 +258,7 @@ protected:
     std::unique_ptr<SRVNETMGR> link_;
     testsupport::RecordingReceiver screen_;
     testsupport::JoiningClient client_;
+    worldpeer_test_Lines peerLines_;  // outlives the peers a test makes
 };
 
 // --- the NetHost
@@ -399,8 +427,7 @@ TEST_F(WorldPeerTest, TheWorldServerValidatesTheTokenOncePerJoin) {
     EXPECT_TRUE(peer.Joins()[0].answered);
     EXPECT_FALSE(peer.Joins()[0].validated);
 
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(JoinConnected(peer));
     ASSERT_TRUE(peer.WaitFor([&] { return peer.Validated() == 1; }));
     const auto joins = peer.Joins();
     ASSERT_EQ(joins.size(), 2u);
@@ -427,8 +454,7 @@ TEST_F(WorldPeerTest, TheWorldServerAnswersTimeSyncCharacterAndPositionRequests)
     options.worldFlags = 0x21;
     options.changePosition = {0x1111, 0x2222, 0x3333};
     WorldServerPeer peer(options);
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(JoinConnected(peer));
     EXPECT_EQ(peer.World(), 0u) << "a join starts in no world";
     peer.SetWorld(1);
 
@@ -518,8 +544,7 @@ TEST_F(WorldPeerTest, TheWorldServerStartsAChangeAndRunsTheHandshakeAsScripted) 
         upToDate.push_back(world);
     };
     WorldServerPeer peer(options);
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(JoinConnected(peer));
 
     testsupport::WorldChangeTrigger trigger;
     trigger.targetWorld = 2;
@@ -595,8 +620,7 @@ TEST_F(WorldPeerTest, TheWorldServerStartsAChangeAndRunsTheHandshakeAsScripted) 
 
 TEST_F(WorldPeerTest, TheWorldServerRecordsMovementUpdates) {
     WorldServerPeer peer;
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(JoinConnected(peer));
     peer.SetWorld(2);
     Bytes moving{22};
     PutU16(moving, 3);
@@ -652,16 +676,8 @@ bool SendAs(testsupport::JoiningClient& client, Bytes message, BYTE sendByte, st
 }
 
 TEST_F(WorldPeerTest, TheWorldServerKeepsControlMessagesAndReadsMovementUpdatesByTheirMask) {
-    WorldServerPeerOptions options;
-    std::mutex lock;
-    std::vector<std::string> lines;
-    options.log = [&](const std::string& line) {
-        std::lock_guard<std::mutex> hold(lock);
-        lines.push_back(line);
-    };
-    WorldServerPeer peer(options);
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    WorldServerPeer peer(LoggedOptions());
+    ASSERT_TRUE(JoinConnected(peer));
     peer.SetWorld(2);
 
     // A local chat line of 200 characters (send byte 30, guaranteed), the seat request
@@ -711,9 +727,7 @@ TEST_F(WorldPeerTest, TheWorldServerKeepsControlMessagesAndReadsMovementUpdatesB
     EXPECT_EQ(peer.JunkControls() + peer.JunkMovements(), 0);
 
     // One line per message, its kind named; the chat's text never.
-    std::lock_guard<std::mutex> hold(lock);
-    const std::string all = std::accumulate(lines.begin(), lines.end(), std::string(),
-                                            [](std::string a, const std::string& b) { return a + b + "\n"; });
+    const std::string all = peerLines_.Text();
     for (const char* line : {"control message: sub-type 27, 205 bytes, of actor 5",
                              "control message: sub-type 34, 4 bytes, of actor 5",
                              "control message: sub-type 69, 8 bytes, of actor 5",
@@ -725,16 +739,8 @@ TEST_F(WorldPeerTest, TheWorldServerKeepsControlMessagesAndReadsMovementUpdatesB
 }
 
 TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDropped) {
-    WorldServerPeerOptions options;
-    std::mutex lock;
-    std::string lines;
-    options.log = [&](const std::string& line) {
-        std::lock_guard<std::mutex> hold(lock);
-        lines += line + "\n";
-    };
-    WorldServerPeer peer(options);
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    WorldServerPeer peer(LoggedOptions());
+    ASSERT_TRUE(JoinConnected(peer));
     const Bytes junk[] = {
         {21},
         {21, 5, 0},
@@ -752,16 +758,13 @@ TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDrop
     ASSERT_TRUE(SendWorld(Movement(5, 0x07, {std::nanf(""), -INFINITY, 3e38f}, {})));
     ASSERT_TRUE(peer.WaitFor([&] { return peer.Controls().size() == 1 && peer.Movements().size() == 2; }));
     // The peer keeps a message before it logs it: wait for the last line too.
-    ASSERT_TRUE(peer.WaitFor([&] {
-        std::lock_guard<std::mutex> hold(lock);
-        // The earlier movement's line also names actor 5: wait for this one's numbers.
-        return lines.find("of actor 5 at nan,-inf,3") != std::string::npos;
-    }));
+    // The earlier movement's line also names actor 5: wait for this one's numbers.
+    ASSERT_TRUE(peer.WaitFor([&] { return peerLines_.Has("of actor 5 at nan,-inf,3"); }));
     EXPECT_EQ(peer.JunkControls(), 2);
     EXPECT_EQ(peer.JunkMovements(), 5);
     EXPECT_EQ(peer.Messages().size(), std::size(junk) + 3) << "every message is still in the plain record";
     EXPECT_EQ(peer.Controls()[0].subType, 21);
-    std::lock_guard<std::mutex> hold(lock);
+    const std::string lines = peerLines_.Text();
     for (const char* line : {"control message of 1 bytes: too short, dropped",
                              "control message of 3 bytes: too short, dropped",
                              "movement update of 3 bytes: too short, dropped",
@@ -774,16 +777,8 @@ TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDrop
 // A player's shot, plain or positioned, is recorded with its weapon and the target the
 // client named; a shot cut short and a jump (no shot fields) are not.
 TEST_F(WorldPeerTest, APlayersShotIsRecordedWithItsWeaponAndTarget) {
-    WorldServerPeerOptions options;
-    std::mutex lock;
-    std::string lines;
-    options.log = [&](const std::string& line) {
-        std::lock_guard<std::mutex> hold(lock);
-        lines += line + "\n";
-    };
-    WorldServerPeer peer(options);
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    WorldServerPeer peer(LoggedOptions());
+    ASSERT_TRUE(JoinConnected(peer));
     const auto plain = [](BYTE subType, std::uint16_t weapon, std::uint32_t target, BYTE chance) {
         Bytes out = ControlHead(3, subType);
         PutU16(out, weapon);
@@ -806,11 +801,8 @@ TEST_F(WorldPeerTest, APlayersShotIsRecordedWithItsWeaponAndTarget) {
     const Bytes sent[] = {plain(1, 1, 7, 50), plain(3, 1, 0, 100), positioned, cut, ControlHead(3, 2)};
     for (const Bytes& m : sent) ASSERT_TRUE(SendWorld(m));
     ASSERT_TRUE(peer.WaitFor([&] { return peer.Controls().size() == std::size(sent); }));
-    ASSERT_TRUE(peer.WaitFor([&] {
-        std::lock_guard<std::mutex> hold(lock);
-        return lines.find("sub-type 2, 4 bytes") != std::string::npos;
-    }));
-    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_TRUE(peer.WaitFor([&] { return peerLines_.Has("sub-type 2, 4 bytes"); }));
+    const std::string lines = peerLines_.Text();
     for (const char* line : {"shot of actor 3 with weapon 1 at target 7, hit chance 50\n",
                              "shot of actor 3 with weapon 1 at target 0, hit chance 100\n",
                              "shot of actor 3 with weapon 4 at target 24256\n"})
@@ -886,8 +878,7 @@ TEST_F(WorldPeerTest, KvpeersHitsOnTheSecondPlayerAreAnsweredWithTheirDamageAndR
 
 TEST_F(WorldPeerTest, SpectatorReportsAreReadByTheirClassAndMisSizedOnesAreCountedAndDropped) {
     WorldServerPeer peer;
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(JoinConnected(peer));
     const Bytes head{35, 0x03, 0x2C, 0x01, 0x00};
     auto report = [&head](std::initializer_list<BYTE> rest) {
         Bytes out = head;
@@ -923,8 +914,7 @@ TEST_F(WorldPeerTest, SpectatorReportsAreReadByTheirClassAndMisSizedOnesAreCount
 // reaches the peer, none is lost to the junk or the rate.
 TEST_F(WorldPeerTest, ASoakOfMovementControlAndJunkLosesNothing) {
     WorldServerPeer peer;
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(JoinConnected(peer));
     constexpr int kRounds = 40;
     constexpr int kPerRound = 10;  // half a second of movement at 20 updates a second
     for (int round = 0; round < kRounds; ++round) {
@@ -958,8 +948,7 @@ TEST_F(WorldPeerTest, TheWorldServerSeesTheClientLeaveTakesItsNewJoinAndCanDropI
         left.push_back(join);
     };
     WorldServerPeer peer(options);
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(JoinConnected(peer));
     // Guaranteed messages numbered in the first join.
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendWorld({24, 17, 0}));
     ASSERT_TRUE(peer.WaitFor([&] { return peer.CharacterInfoRequests() == 3; }));
@@ -971,8 +960,7 @@ TEST_F(WorldPeerTest, TheWorldServerSeesTheClientLeaveTakesItsNewJoinAndCanDropI
 
     // A new join starts with fresh numbering: its first guaranteed message is answered.
     screen_.Clear();
-    ASSERT_TRUE(JoinWorld(peer));
-    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(JoinConnected(peer));
     ASSERT_TRUE(peer.WaitFor([&] { return peer.Validated() == 2; }));
     ASSERT_TRUE(SendWorld({24, 17, 0}));
     EXPECT_TRUE(Awaited(0, {34, 1}));

@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "host/vfile.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/tempfolder.h"
 
 namespace testfiles {
 
@@ -57,6 +58,15 @@ public:
 private:
     SavedFolders saved_;
     bool ok_ = false;
+};
+
+// A test that works in a fresh folder of its own: a player made without an installation
+// keeps its offline character ("Chartest.dat") in the working folder, which parallel
+// test runs would otherwise share, a later run reading the last one's character.
+class OwnWorkingFolderTest : public ::testing::Test {
+protected:
+    TempFolder workFiles_;
+    WorkingFolder workingFolder_{workFiles_.path()};
 };
 
 // Each test runs in a working folder of its own (the error log lands in its

@@ -225,6 +225,12 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
     }
     if (subType <= 15) {
         if (IsDead()) return false;
+        // The state changes taken before this message hold for it: behind a slow frame the
+        // weapon change comes in the same receive as the shot made with the new weapon.
+        if ((subType & 0x1) && appState && appState->HasChanges()) {
+            ApplyAppearance();
+            appState->CommitChanges();
+        }
         // The shot's fields follow only when bit 0 is set.
         if ((subType & 0x1) && in.U16(4) == weaponId) {
             const BYTE hitChance = in.U8(10);

@@ -15,6 +15,7 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "tests/support/movingworld.h"
+#include "tests/support/vfiles.h"
 
 namespace {
 
@@ -67,7 +68,12 @@ public:
     }
 };
 
-TEST(BaseCtrlPlayer, ConstructionSetsTheControlStateAndTheTuningRecordHoldsTheConsoleValues) {
+// A controller made without an installation: it works in a folder of its own, where its
+// offline character is kept.
+class BaseCtrlPlayer : public testfiles::OwnWorkingFolderTest {};
+class BaseCtrlPlayerStartNone : public testfiles::OwnWorkingFolderTest {};
+
+TEST_F(BaseCtrlPlayer, ConstructionSetsTheControlStateAndTheTuningRecordHoldsTheConsoleValues) {
     testsupport::MovingWorld world(testsupport::MovingWorld::Compile(
         "texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n"));
     basectrlplayer_test_Controller player(&world.context);
@@ -101,7 +107,7 @@ TEST(BaseCtrlPlayer, ConstructionSetsTheControlStateAndTheTuningRecordHoldsTheCo
     EXPECT_NE(player.GetAppState(), nullptr);
 }
 
-TEST(BaseCtrlPlayer, TheInputPartIsRegisteredWithTheHostWhileTheControllerLives) {
+TEST_F(BaseCtrlPlayer, TheInputPartIsRegisteredWithTheHostWhileTheControllerLives) {
     basectrlplayer_test_Host& host = basectrlplayer_test_TheHost();
     host.calls.clear();
     HOSTCONTEXT context{};
@@ -121,7 +127,7 @@ TEST(BaseCtrlPlayer, TheInputPartIsRegisteredWithTheHostWhileTheControllerLives)
     EXPECT_EQ(host.calls[1].object, input) << "the host never keeps a deleted receiver";
 }
 
-TEST(BaseCtrlPlayer, AFailedConstructionUnregistersItsInputAndPassesTheFailureOn) {
+TEST_F(BaseCtrlPlayer, AFailedConstructionUnregistersItsInputAndPassesTheFailureOn) {
     basectrlplayer_test_Host& host = basectrlplayer_test_TheHost();
     host.calls.clear();
     HOSTCONTEXT context{};
@@ -138,7 +144,7 @@ TEST(BaseCtrlPlayer, AFailedConstructionUnregistersItsInputAndPassesTheFailureOn
     EXPECT_EQ(host.calls[1].object, host.calls[0].object);
 }
 
-TEST(BaseCtrlPlayer, EverySubObjectAnswersTheSameInterfaces) {
+TEST_F(BaseCtrlPlayer, EverySubObjectAnswersTheSameInterfaces) {
     HOSTCONTEXT context{};
     basectrlplayer_test_Controller player(&context);
     auto* actor = static_cast<BASEWORLDACTOR*>(&player);
@@ -169,7 +175,7 @@ TEST(BaseCtrlPlayer, EverySubObjectAnswersTheSameInterfaces) {
         for (const auto& c : cases) EXPECT_EQ(ask(player, c.kind), c.expected) << name << " asked for " << c.kind;
 }
 
-TEST(BaseCtrlPlayer, TheControllerOperationsUseTheContextsWorldAndCurrentPlayer) {
+TEST_F(BaseCtrlPlayer, TheControllerOperationsUseTheContextsWorldAndCurrentPlayer) {
     testsupport::MovingWorld world(testsupport::MovingWorld::Compile(
         "texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n"));
     world.context.worldManager = world.world.get();
@@ -190,7 +196,7 @@ TEST(BaseCtrlPlayer, TheControllerOperationsUseTheContextsWorldAndCurrentPlayer)
     EXPECT_TRUE(player.RemoveFromWorld()) << "without a world manager there is nothing to leave";
 }
 
-TEST(BaseCtrlPlayer, LeavingTheWorldFindsThePlayerUnderTheIdItEnteredWith) {
+TEST_F(BaseCtrlPlayer, LeavingTheWorldFindsThePlayerUnderTheIdItEnteredWith) {
     testsupport::MovingWorld world(testsupport::MovingWorld::Compile(
         "texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n"));
     world.context.worldManager = world.world.get();
@@ -211,7 +217,7 @@ TEST(BaseCtrlPlayer, LeavingTheWorldFindsThePlayerUnderTheIdItEnteredWith) {
     EXPECT_EQ(world.world->GetActorCount(), 0u);
 }
 
-TEST(BaseCtrlPlayer, LocalMessagesFallThroughToTheShareAndThenThePlayerActor) {
+TEST_F(BaseCtrlPlayer, LocalMessagesFallThroughToTheShareAndThenThePlayerActor) {
     HOSTCONTEXT context{};
     basectrlplayer_test_Controller player(&context);
     // Unknown to both: not handled.
@@ -301,7 +307,7 @@ TEST_F(BaseCtrlPlayerStart, ASpawnPointOfTheGroupComesBeforeTheStartPositions) {
     EXPECT_FLOAT_EQ(player->GetPosition().Y, 0.0f);
 }
 
-TEST(BaseCtrlPlayerStartNone, WithoutAWorldThereIsNoStartPosition) {
+TEST_F(BaseCtrlPlayerStartNone, WithoutAWorldThereIsNoStartPosition) {
     HOSTCONTEXT context{};
     basectrlplayer_test_Controller player(&context);
     EXPECT_FALSE(player.TakeStartPosition(basectrlplayer_test_Group)) << "no world manager";

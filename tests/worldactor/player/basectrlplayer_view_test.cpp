@@ -23,6 +23,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/testseat.h"
+#include "tests/support/vfiles.h"
 #include "tests/support/walkingplayer.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "tests/support/testcharsystem.h"
@@ -95,7 +96,9 @@ public:
     using BASEPLAYER::renderPosition;
 };
 
-class ViewAngles : public ::testing::Test {
+// The player is made without an installation: it works in a folder of its own, where its
+// offline character is kept.
+class ViewAngles : public testfiles::OwnWorkingFolderTest {
 protected:
     void SetUp() override {
         player = std::make_unique<view_test_Player>(&context);

@@ -29,6 +29,7 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/movingworld.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/vfiles.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/ctrlsrvplayer.h"
 #include "worldactor/player/dminventory.h"
@@ -119,6 +120,10 @@ protected:
     std::unique_ptr<DMCTRLPLAYER> player;
 };
 
+// A player made without a world or an installation: it works in a folder of its own,
+// where its offline character is kept.
+class DmCtrlPlayerNoStart : public testfiles::OwnWorkingFolderTest {};
+
 TEST_F(DmCtrlPlayerTest, TheFactoryMakesEachVariantFromItsRecordSizeOnly) {
     struct Case {
         std::uint32_t kind;
@@ -185,7 +190,7 @@ TEST_F(DmCtrlPlayerTest, EveryPartAnswersTheSameInterfaces) {
     }
 }
 
-TEST(DmCtrlPlayerNoStart, AWorldWithoutAPlaceToStartFailsAndGivesItsInputBack) {
+TEST_F(DmCtrlPlayerNoStart, AWorldWithoutAPlaceToStartFailsAndGivesItsInputBack) {
     dmctrlplayer_test_Host& host = dmctrlplayer_test_TheHost();
     for (const std::uint32_t kind : {20u, 21u}) {
         SCOPED_TRACE(kind);

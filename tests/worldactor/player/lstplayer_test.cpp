@@ -915,6 +915,39 @@ TEST_F(LstPlayerTest, AShotIsReplayedWithTheWeaponInHandAndTheEndOfTheRunFreesEv
     EXPECT_EQ(testsupport::WeaponWatch::Alive(), alive);
 }
 
+// Behind a slow frame the server's messages come in one receive: the weapon change of the
+// replicated state and the shot made with that weapon a moment later are taken in the same
+// frame, and the shot is the new weapon's all the same.
+TEST_F(LstPlayerTest, AShotTakenInTheSameFrameAsItsWeaponChangeIsReplayedWithThatWeapon) {
+    LSTPLAYER* player = Spawn({10, 0, 20});
+    ASSERT_NE(player, nullptr);
+    PLAYERAPPMGR state;
+    Deliver(lstplayer_test_Info(state, 1));
+    player->ApplyAppearance();
+    ASSERT_EQ(player->GetWeaponId(), 0);
+
+    PLAYERAPPMGR change;
+    change.SetValue(PlayerApp::ValueWeapon, lstplayer_test_Pistol);
+    std::vector<std::byte> changes;
+    change.WriteChanges(changes);
+    Bytes changed{37};
+    lstplayer_test_Append<std::uint16_t>(changed, lstplayer_test_Player);
+    for (std::byte b : changes) changed.push_back(static_cast<BYTE>(b));
+    Bytes shot;
+    lstplayer_test_Append<std::uint16_t>(shot, lstplayer_test_Pistol);
+    lstplayer_test_Append<std::uint32_t>(shot, 0);
+    shot.insert(shot.end(), {50, 0});
+    lstplayer_test_Append<std::uint32_t>(shot, 12345);
+    lstplayer_test_Append<float>(shot, 1.0f);
+    Deliver({changed, lstplayer_test_Control(1, shot)});
+
+    EXPECT_EQ(player->GetWeaponId(), lstplayer_test_Pistol);
+    auto* weapon = dynamic_cast<testsupport::Watched<PISTOL>*>(player->GetWeapon());
+    ASSERT_NE(weapon, nullptr) << "the pistol in hand";
+    EXPECT_EQ(weapon->Count(testsupport::WatchedCall::Op::Shoot), 1u) << "the shot replayed";
+    EXPECT_TRUE(player->GetStateFlags() & PlayerState::Shot);
+}
+
 // ---- what does not fit
 
 TEST_F(LstPlayerTest, TruncatedMessagesChangeNothingTheyDoNotHold) {

@@ -56,8 +56,7 @@ protected:
         kvTransform_SetIdentity(&muzzle);
         muzzle.Translation = {at.X, at.Y + 60.0f, at.Z};
         ASSERT_TRUE(Fields().empty());
-        const float now = static_cast<float>(World()->GetLastFrameTime()) / 1000.0f;
-        projector->Fire(now, 0.016f, muzzle, SINGLEOBJECTWEAPON::NoTarget, 0, 1, 0);
+        projector->Fire(Now(), 0.016f, muzzle, SINGLEOBJECTWEAPON::NoTarget, 0, 1, 0);
         ASSERT_EQ(Fields().size(), 1u) << "an offline world is the authority";
     }
 };

@@ -29,8 +29,8 @@ protected:
     TriggerOffline() : OfflineClientTest("Kelvara Trigger Test", 320, 240) {}
 
     Pistol* Held() const { return dynamic_cast<Pistol*>(player->GetWeapon()); }
-    // The player's clock as its weapon last had it.
-    float Now() const {
+    // The player's clock as its weapon last had it: a frame behind the fixture's WeaponTime().
+    float WeaponTime() const {
         const testsupport::WatchedCall* step = Held() ? Held()->Last(Op::Update) : nullptr;
         return step ? step->time : 0.0f;
     }
@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
         ASSERT_NO_FATAL_FAILURE(Frame());
         ASSERT_NE(Held(), nullptr);
-        drawnAt = Now();
+        drawnAt = WeaponTime();
         ASSERT_TRUE(player->ChangeWeapon(1, drawnAt));
         ASSERT_NE(Held(), nullptr);
     }
@@ -86,14 +86,14 @@ TEST_F(TriggerOffline, AReloadStartedElsewhereRunsOutOnThePlayersFrames) {
     Pistol* pistol = Held();
     for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_TRUE(pistol->IsReady());
-    float start = Now();
+    float start = WeaponTime();
     ASSERT_EQ(pistol->HandleMessage(WeaponMessage::Message1009, 4, &start), 1);
     ASSERT_TRUE(pistol->IsReloading());
     float finishing = -1.0f, idle = -1.0f;
     for (int frame = 0; frame < 250 && idle < 0.0f; ++frame) {
         ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
-        if (finishing < 0.0f && pistol->ReloadFinishing()) finishing = Now();
-        if (!pistol->IsReloading()) idle = Now();
+        if (finishing < 0.0f && pistol->ReloadFinishing()) finishing = WeaponTime();
+        if (!pistol->IsReloading()) idle = WeaponTime();
         if (pistol->IsReloading()) {
             EXPECT_FALSE(pistol->Last(Op::Shoot)->accepted);
         }

@@ -27,7 +27,6 @@ protected:
     UseItemOffline() : OfflineClientTest("Kelvara Use Item Test", 320, 240) {}
 
     WORLDMGR* World() const { return client->GetContext()->worldManager; }
-    float Now() const { return static_cast<float>(World()->GetLastFrameTime()) / 1000.0f; }
     std::vector<GRENADE*> Grenades() const {
         std::vector<GRENADE*> grenades;
         World()->ForEachActor([&](BASEWORLDACTOR* a) {

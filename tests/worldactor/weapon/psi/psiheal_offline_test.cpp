@@ -35,8 +35,6 @@ class PsiHealOffline : public testsupport::OfflineClientTest {
 protected:
     static constexpr int Width = 320, Height = 240;
     PsiHealOffline() : OfflineClientTest("Kelvara Psi Heal Test", Width, Height) {}
-    WORLDMGR* World() const { return client->GetContext()->worldManager; }
-    float Now() const { return static_cast<float>(World()->GetLastFrameTime()) / 1000.0f; }
     // A frame with a key the HUD takes: the host's input chain hands the keys to the HUD
     // ahead of the controller.
     void HudKeyFrame(int action) {
