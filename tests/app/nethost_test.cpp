@@ -180,6 +180,9 @@ protected:
         options.netHost.lifetimeMs = static_cast<int>(std::chrono::milliseconds(kRunLimit).count());
         options.worldServer.lifetimeMs = options.netHost.lifetimeMs;
         options.worldServer.maxDatagrams = 1000000;
+        // The character stands on the sample world's floor, where it can walk: at the
+        // record's default, the origin, outside the world's rooms, the walk moves it nowhere.
+        options.worldServer.characterPosition = {128.0f, 24.0f, 128.0f};
         const auto log = [this](const std::string& line) { Note(line); };
         options.netHost.log = log;
         options.worldServer.log = log;
