@@ -75,6 +75,7 @@ constexpr ctrldispatch_fuzz_Field ctrldispatch_fuzz_Fields[] = {
     {112, 24, ctrldispatch_fuzz_Kind::Text, -1, 0},
     {115, 0, ctrldispatch_fuzz_Kind::Text, -1, 0},  // the dialog's answer and text, on to the HUD
     {116, 0, ctrldispatch_fuzz_Kind::Text, -1, 0},
+    {116, 8, ctrldispatch_fuzz_Kind::Text, -1, 0},  // the speaker's name
     {130, 0, ctrldispatch_fuzz_Kind::Text, -1, 0},
     {141, 0, ctrldispatch_fuzz_Kind::Buffer, -1, 0},  // an item the world item would own: null only
     {157, 0, ctrldispatch_fuzz_Kind::Buffer, -1, 0},  // the engine world: null only
