@@ -169,6 +169,7 @@ TEST_F(ClientSpectatorTest, TheSpectatorTakesControlAndTheViewAndHandsBothBackTo
     EXPECT_EQ(Context().cameraActor, static_cast<BASEWORLDACTOR*>(spectator));
     EXPECT_EQ(spectator->GetPreviousController(), static_cast<CTRLACTOR*>(player));
     const kvVector3 spawned = spectator->GetPosition();
+    const std::uint32_t spectatorId = spectator->GetId();  // it is gone once removed
 
     // It flies ahead; the view is its eye, the player stays where it stood.
     ASSERT_NO_FATAL_FAILURE(Frames(60, spectator));
@@ -188,7 +189,7 @@ TEST_F(ClientSpectatorTest, TheSpectatorTakesControlAndTheViewAndHandsBothBackTo
     EXPECT_LT(Distance(View(), stood), 80.0f) << "the view is back at the player " << Distance(View(), stood);
 
     const std::string log = InitLog();
-    const std::size_t taken = log.find("Client: actor " + std::to_string(spectator->GetId()));
+    const std::size_t taken = log.find("Client: actor " + std::to_string(spectatorId));
     ASSERT_NE(taken, std::string::npos) << log;
     EXPECT_NE(log.find("takes control", taken), std::string::npos);
     EXPECT_NE(log.find("Client: actor 1021 at", log.find("gives up control", taken)), std::string::npos) << log;
