@@ -77,9 +77,10 @@ TEST_F(CharsysRoadTest, HealthComesBackOnTheRunADrugRunsOutAndThePistolSetsTheMo
                        ",40@108:" + ActivateSlot(1) + ",42@108:" + SkillQuery +                     //
                        ",43@108:" + HealthQuery + ",46@108:" + HealthQuery +                        //
                        ",50@108:" + SkillQuery + ",52@108:" + ActivateSlot(0);
-    // Forward held (running) over a hold of the client's clock; the drug's time runs out
-    // in the second hold, the character standing.
-    options.keys = "20+W,30-W";
+    // Forward and Run held over a hold of the client's clock (Forward alone walks,
+    // which brings health back half again as fast); the drug's time runs out in the
+    // second hold, the character standing.
+    options.keys = "20+W,20+SHIFT,30-W,30-SHIFT";
     options.environment = {std::string(kHooksWaitAtFramesVariable) + "=22?+" +
                            std::to_string(static_cast<int>(RunSeconds * 1000)) + ",44?+" +
                            std::to_string(static_cast<int>(DrugHoldSeconds * 1000))};
