@@ -125,7 +125,7 @@ std::int32_t CS_RESPAWNPOINTS::Read(const std::uint8_t* buffer, std::int32_t len
 
 // ---- contact lists
 
-CS_CONTACTLISTS::CS_CONTACTLISTS(HOSTCONTEXT* context, PLAYER* player) : context(context), player(player) {
+CS_CONTACTLISTS::CS_CONTACTLISTS(HOSTCONTEXT* context, PLAYER* player) : player(player) {
     if (!context || !context->texts) return;
     // A missing text answers the manager's placeholder, never null.
     while (categoryCount < charlists::MaxCategories) {

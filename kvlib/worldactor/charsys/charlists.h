@@ -47,7 +47,7 @@ public:
         std::int32_t position;
     };
 
-    explicit CS_RESPAWNPOINTS(HOSTCONTEXT* context) : context(context) {}
+    explicit CS_RESPAWNPOINTS([[maybe_unused]] HOSTCONTEXT* context) {}
 
     // Appends the station when a Respawns row other than the hidden one has exactly this
     // world and station and it is not listed yet; true when it was appended.
@@ -75,7 +75,6 @@ public:
     std::int32_t Read(const std::uint8_t* buffer, std::int32_t length);
 
 private:
-    HOSTCONTEXT* context;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> points;  // world, station
 };
 
@@ -111,7 +110,6 @@ private:
         std::array<std::int32_t, charlists::ContactCapacity> ids{};
     };
 
-    HOSTCONTEXT* context;
     PLAYER* player;
     std::array<LIST, charlists::ContactListCount> lists{};
     std::int32_t categoryCount = 0;

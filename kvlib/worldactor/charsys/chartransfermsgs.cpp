@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -241,10 +243,15 @@ void chartransfermsgs_Store(void* data, const T& view) {
 
 bool chartransfermsgs_Verbose(const FULLCHARSYSTEM& r) { return r.logLevel > 2; }
 
-template <class... A>
-void chartransfermsgs_Log(const FULLCHARSYSTEM& r, const char* format, A... args) {
+__attribute__((format(printf, 2, 3))) void chartransfermsgs_Log(const FULLCHARSYSTEM& r, const char* format, ...) {
     HOSTCONTEXT* context = r.GetContext();
-    if (context && context->console) context->console->Printf(format, args...);
+    if (!context || !context->console) return;
+    char text[512];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    context->console->Printf("%s", text);
 }
 
 std::uint16_t chartransfermsgs_Used(std::int32_t used) {

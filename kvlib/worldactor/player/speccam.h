@@ -146,8 +146,6 @@ private:
     float lastSwitch = 0.0f;
     float noiseStart = 0.0f;
     float noiseDuration = 1.0f;
-    std::int32_t categoryField = CategoryField;
-    std::int32_t networkClass = NetworkClass;
     // The references taken, on the entries that served them (a missing id is served by
     // its group's index 0).
     TEXTURERSCMGR* textures = nullptr;

@@ -193,7 +193,7 @@ PSIFIRERAY::PSIFIRERAY(HOSTCONTEXT* context, void* owner, const PSIANCHOR* start
                        const float colour[4], float density, float spread, float speed, float step, float size,
                        std::int32_t trailLength, float decay, bool scalable)
     : PSIGFXEFFECT(context, owner, scalable), start(start), end(end), speed(speed), step(step), size(size),
-      trailLength(trailLength), decay(decay) {
+      decay(decay) {
     (void)spread;  // shapes only the unused offsets below
     psicharge_CopyColour(this->colour, colour);
     texture = HoldTexture(0, ParticleBank);

@@ -174,7 +174,6 @@ private:
     const PSIANCHOR* end;
     float colour[4];
     float speed, step, size;
-    std::int32_t trailLength;
     float decay;
     std::size_t animated;
     kvBitmap* texture;
