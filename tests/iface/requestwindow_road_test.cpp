@@ -4,6 +4,8 @@
 // yes button answered it.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -102,12 +104,12 @@ protected:
     }
     bool Frame() { return hud.Frame([&] { return root->Draw(time += 0.1f, 1); }); }
     IFACEREQUESTWINDOW* Ask(std::int32_t kind, std::int32_t subject) {
-        subjectValue = subject;
+        subjectValue = {subject, 0, 0, 0};
         std::uint8_t block[24] = {};
         std::memcpy(block, &kind, 4);
         const std::int32_t id = 12;
         std::memcpy(block + 4, &id, 4);
-        const void* value = &subjectValue;
+        const void* value = subjectValue.data();
         std::memcpy(block + 16, &value, sizeof value);
         root->HandleMessage(HUDREQ_REQUEST, sizeof block, block);
         return dynamic_cast<IFACEREQUESTWINDOW*>(root->Windows().front());
@@ -126,7 +128,8 @@ protected:
     std::unique_ptr<TEXTRSCMGR> texts;
     std::unique_ptr<BASEIFACE> root;
     float time = 0.0f;
-    std::int32_t subjectValue = 0;
+    // As large as the largest value a question reads: a flag question's 16 bytes.
+    std::array<std::int32_t, 4> subjectValue{};
 };
 
 TEST_F(RequestWindowRoad, ATradeQuestionScansForTheNameUntilTheCacheHasItAndTheBoxIsDrawn) {

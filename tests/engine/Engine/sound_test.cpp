@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/vfile.h"
@@ -38,9 +39,14 @@ const sw::PcmFormat kMono16{kRate, 16, 1};
 const std::vector<std::int16_t> kSamples = {20000, -16000, 12000, -8000, 4000, 30000, -30000, 100};
 
 // A file handle over bytes that the caller keeps alive.
+// Keeps its bytes: the stream reads them in place.
 struct MemoryFile {
-    explicit MemoryFile(const std::string& bytes) : handle(kvVFile_FromStream(OpenMemoryFile(bytes.data(), bytes.size()).release())) {}
+    explicit MemoryFile(std::string data)
+        : bytes(std::move(data)), handle(kvVFile_FromStream(OpenMemoryFile(bytes.data(), bytes.size()).release())) {}
     ~MemoryFile() { kvVFile_Close(handle); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    std::string bytes;
     kvVFile* handle;
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,11 @@ public:
 
 class Upkeep : public charconttest::Containers {
 protected:
+    // A fake mission's log, kept until the fixture goes: a mission left in a record is
+    // released when the record is, after the test's own body has returned.
+    MISSIONLOG& Log() { return logs.emplace_back(); }
+    std::deque<MISSIONLOG> logs;
+
     // The record's whole state as its record chunks carry it.
     static Bytes Saved(FULLCHARSYSTEM& r) {
         Bytes bytes(1 << 16);
@@ -278,7 +284,7 @@ TEST_F(Upkeep, MissionUpkeepRunsEverySixSecondsOfTheClockEitherWayAcrossAWrap) {
         SCOPED_TRACE(c.name);
         testsupport::FakeClock clock(1'700'000'000'000'000'000, c.startMs * 1'000'000ull);
         FULLCHARSYSTEM& r = Make(Role::Offline);
-        MISSIONLOG log;
+        MISSIONLOG& log = Log();
         r.missions.push_back(new FakeMission(5, 2, log));
         const DWORD now = timeGetTime();
         r.missionUpkeepTime = static_cast<std::uint32_t>(now + static_cast<DWORD>(c.lastOffset));
@@ -308,7 +314,8 @@ TEST_F(Upkeep, MissionUpkeepTellsNearNpcsRefreshesOnTheEleventhRunAndEndsFinishe
     testsupport::FakeClock clock;
     FULLCHARSYSTEM& r = Make(Role::Offline);
     DroppingPlayer& player = PlayerOf(0);
-    MISSIONLOG running, done;
+    MISSIONLOG& running = Log();
+    MISSIONLOG& done = Log();
     auto* here = new FakeMission(5, 2, running);
     here->npcWorld = 0;  // the world the player stands in (nobody answers: 0)
     r.missions.push_back(here);
@@ -325,7 +332,7 @@ TEST_F(Upkeep, MissionUpkeepTellsNearNpcsRefreshesOnTheEleventhRunAndEndsFinishe
     EXPECT_EQ(charvalues::Get<std::uint32_t>(near[0].bytes, 0), 0x005u);
     // A pure client leaves it to the server.
     FULLCHARSYSTEM& client = Make(Role::Client);
-    MISSIONLOG mirrored;
+    MISSIONLOG& mirrored = Log();
     client.missions.push_back(new FakeMission(7, 4, mirrored));
     clock.AdvanceMs(60'000);
     client.MissionUpkeep();
@@ -340,7 +347,7 @@ TEST_F(Upkeep, APendingMissionReadyToAnnounceIsQueuedAndTakenIntoTheList) {
     testsupport::FakeClock clock;
     FULLCHARSYSTEM& r = Make(Role::Server);
     charcmdtest::COMMANDTAP& list = ListOf(0);
-    MISSIONLOG log;
+    MISSIONLOG& log = Log();
     r.activeMission = new FakeMission(9, 0, log);
     list.Clear();
     clock.AdvanceMs(6'000);
@@ -359,7 +366,8 @@ TEST_F(Upkeep, APendingMissionReadyToAnnounceIsQueuedAndTakenIntoTheList) {
 
 TEST_F(Upkeep, AMissionCommandMinusOneZeroWithNoPayloadStillEndsEveryMission) {
     FULLCHARSYSTEM& r = Make(Role::Client);
-    MISSIONLOG first, second;
+    MISSIONLOG& first = Log();
+    MISSIONLOG& second = Log();
     r.missions.push_back(new FakeMission(5, 2, first));
     r.missions.push_back(new FakeMission(6, 2, second));
     // Through the command the server sends, as the client applies it.
@@ -377,7 +385,8 @@ TEST_F(Upkeep, AMissionCommandMinusOneZeroWithNoPayloadStillEndsEveryMission) {
 
 TEST_F(Upkeep, MissionCommandsReachTheirMissionAndAnEndedOneLeaves) {
     FULLCHARSYSTEM& r = Make(Role::Client);
-    MISSIONLOG kept, ended;
+    MISSIONLOG& kept = Log();
+    MISSIONLOG& ended = Log();
     r.missions.push_back(new FakeMission(5, 2, kept));
     r.missions.push_back(new FakeMission(6, 2, ended));
     r.MissionAction(-1, 3, 0, nullptr);  // another second value: nothing

@@ -63,8 +63,9 @@ public:
     }
     void Process(float, float dt) override {
         ticks.push_back(dt);
+        EffectPlayer* const killing = kills;  // a clear deletes this effect with its fields
         if (clears) clears->ClearTempEffectsForTest();
-        if (kills) kills->Kill();
+        if (killing) killing->Kill();
     }
     std::vector<float> ticks;
     struct Clearer : EffectPlayer {

@@ -396,9 +396,13 @@ TEST_F(MineWorld, AMovementMineGoesOffForAnythingItCanSeeWithinItsRangeItsPlacer
         Frames(34);
         ASSERT_TRUE(Alive(id)) << "not armed yet";
         Frames(1);
-        EXPECT_TRUE(mine->IsArmed());
-        EXPECT_EQ(!Alive(id), c.goesOff);
-        if (Alive(id)) world.world->QueueRemoveActor(mine);
+        // A mine that went off is gone with its frame; only one still there can be asked.
+        const bool wentOff = !Alive(id);
+        EXPECT_EQ(wentOff, c.goesOff);
+        if (!wentOff) {
+            EXPECT_TRUE(mine->IsArmed());
+            world.world->QueueRemoveActor(mine);
+        }
         world.world->QueueRemoveActor(actor);
         Frames(1);
     }
