@@ -95,6 +95,8 @@ protected:
     bool Frame(float time, std::uint8_t shown = 1) { return hud->Draw(time, shown); }
 
     testfiles::IniFolder folder;
+    // The tests' context, when they give one: it outlives the HUD, which the fixture ends.
+    HOSTCONTEXT context{};
     std::unique_ptr<BASEIFACE> hud;
     ConfigImpl* srgb = nullptr;
     bool savedSrgb = false;
@@ -292,7 +294,6 @@ TEST_F(BaseIfaceTest, AnEmptyWindowListIsLoggedAndTheFrameIsNotDrawn) {
 }
 
 TEST_F(BaseIfaceTest, TheDestructorGivesTheHostItsConsoleBackAndWritesTheLayout) {
-    HOSTCONTEXT context{};
     auto* console = reinterpret_cast<CONSOLE*>(&context);  // only compared
     context.console = console;
     BASEIFACE& root = Make(&context);
@@ -309,7 +310,6 @@ TEST_F(BaseIfaceTest, TheDestructorGivesTheHostItsConsoleBackAndWritesTheLayout)
 // The chat output console: the small com window shows its text buffer, and its display
 // mode follows cursor mode.
 TEST_F(BaseIfaceTest, TheConsoleFeedsTheSmallComWindowAndFollowsCursorMode) {
-    HOSTCONTEXT context{};
     BASEIFACE& root = Make(&context);
     IFACECONSOLE* console = root.GetConsole();
     ASSERT_NE(console, nullptr);
@@ -385,7 +385,6 @@ TEST_F(BaseIfaceTest, AnInvalidModeIsLoggedToInitLogAndEndsTheFrame) {
 }
 
 TEST_F(BaseIfaceTest, TheCountdownLeavesAtOnceOfflineAndCountsOneSecondAtMostAndAHundredthAtLeast) {
-    HOSTCONTEXT context{};
     {
         Make(&context);
         hud->SetHudMode(HudMode::Countdown);
@@ -419,7 +418,6 @@ TEST_F(BaseIfaceTest, TheCountdownLeavesAtOnceOfflineAndCountsOneSecondAtMostAnd
 }
 
 TEST_F(BaseIfaceTest, ExitInACountdownAbortsItAndInCursorModeLeavesCursorMode) {
-    HOSTCONTEXT context{};
     context.isClient = 1;
     BASEIFACE& root = Make(&context);
     ASSERT_TRUE(Frame(0.1f));
@@ -500,7 +498,6 @@ TEST_F(BaseIfaceTest, AHiddenHudLeavesCursorModeAndClosesTheTerminal) {
 // The GUI sounds of cursor mode: 42 on leaving it (the first frame leaves it too) and 40
 // on entering it, each only while the HUD sound setting is at least 2.
 TEST_F(BaseIfaceTest, CursorModeSoundsFollowTheHudSoundSetting) {
-    HOSTCONTEXT context{};
     testsupport::RecordingSound sound(context);
     BASEIFACE& root = Make(&context);
     EXPECT_DOUBLE_EQ(sound.Parser()->GetVariable("ctrl_hudsfx"), 2.0) << "the HUD sets its sound level";
