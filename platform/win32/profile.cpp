@@ -251,7 +251,7 @@ std::optional<IniFile> LoadForRead(LPCSTR fileName) {
 DWORD CopyOut(std::string_view text, LPSTR out, DWORD size) {
     if (out == nullptr || size == 0) return 0;
     const std::size_t count = std::min<std::size_t>(text.size(), size - 1);
-    std::memcpy(out, text.data(), count);
+    if (count != 0) std::memcpy(out, text.data(), count);  // an empty view may hold no pointer
     out[count] = '\0';
     return static_cast<DWORD>(count);
 }
