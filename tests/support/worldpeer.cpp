@@ -992,14 +992,15 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
         const std::string line = "world server: control message: sub-type " + std::to_string(control->subType) +
                                  ", " + std::to_string(message.size()) + " bytes, of actor " +
                                  std::to_string(control->actor);
+        // Logged before it is recorded: a test that sees the record finds its lines.
+        Log(line);
+        if (const std::optional<std::string> shot = worldpeermessages::ShotRecord(message)) Log("world server: " + *shot);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             control->world = world_;
             control->join = static_cast<int>(joins_.size());
             controls_.push_back(std::move(*control));
         }
-        Log(line);
-        if (const std::optional<std::string> shot = worldpeermessages::ShotRecord(message)) Log("world server: " + *shot);
         break;
     }
     case worldpeermessages::kMovementType: {
@@ -1016,12 +1017,6 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
                      : ": too short, dropped"));
             break;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            movement->world = world_;
-            movement->join = static_cast<int>(joins_.size());
-            movements_.push_back(*movement);
-        }
         Log("world server: movement update: mask " + WorldPeerHex(movement->mask) + ", " +
             std::to_string(movement->size) + " bytes, of actor " + std::to_string(movement->actor) +
             (movement->position ? " at " + WorldPeerPosition(*movement->position) : std::string()) +
@@ -1029,6 +1024,12 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
                                   std::to_string(movement->seat->first)
                             : std::string()) +
             (movement->angles ? WorldPeerHeading(*movement->angles) : std::string()));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            movement->world = world_;
+            movement->join = static_cast<int>(joins_.size());
+            movements_.push_back(*movement);
+        }
         break;
     }
     case worldpeermessages::kSpectatorType: {
@@ -1041,14 +1042,14 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
             Log("world server: spectator report of " + std::to_string(message.size()) + " bytes: malformed, dropped");
             break;
         }
+        Log("world server: spectator report: class " + std::to_string(report->kind) + ", " +
+            std::to_string(report->size) + " bytes, of actor " + std::to_string(report->actor));
         {
             std::lock_guard<std::mutex> lock(mutex_);
             report->world = world_;
             report->join = static_cast<int>(joins_.size());
             spectatorReports_.push_back(*report);
         }
-        Log("world server: spectator report: class " + std::to_string(report->kind) + ", " +
-            std::to_string(report->size) + " bytes, of actor " + std::to_string(report->actor));
         break;
     }
     case 24:
