@@ -12,9 +12,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "host/configmanager.h"
 #include "tests/kelvara/worldpeersclienttest.h"
 #include "tests/support/charauthority.h"
 #include "tests/support/tooltargets.h"
@@ -135,10 +139,34 @@ std::optional<Pull> ReadPull(const testsupport::WorldControl& control) {
 
 class PsiCastOnline : public worldclienttest::WorldPeersClientTest {
 protected:
+    // The client counts the psi messages its session hands it, on the receive thread.
+    std::unique_ptr<worldclienttest::TESTWORLDCLIENT> MakeClient() override {
+        auto made = WorldPeersClientTest::MakeClient();
+        made->onNetMessage = [this](const NETMESSAGE& message) {
+            if (!message.data || message.length < 1) return;
+            const std::optional<testsupport::WorldControl> control = wpm::ReadControl(
+                std::span<const std::uint8_t>(message.data, static_cast<std::size_t>(message.length)));
+            if (control && control->subType == 44) {
+                std::lock_guard<std::mutex> hold(psiLock);
+                ++psiArrived;
+            }
+        };
+        return made;
+    }
+    // Trilinear filtering: the software rasterizer filters anisotropically so slowly that
+    // the release ray, seen nearly end on from the eye, can take 400 ms a frame to draw,
+    // and the cast then outlasts the waits of the test.
+    void SetUp() override {
+        filter = GetConfigManager()->FindOrRegisterString("engine.texfil");
+        savedFilter = filter->GetValueText() ? *filter->GetValueText() : std::string();
+        filter->SetText("trilinear");
+        WorldPeersClientTest::SetUp();
+    }
     void TearDown() override {
         serverBolt.reset();
         authority.reset();
         WorldPeersClientTest::TearDown();
+        if (!savedFilter.empty()) filter->SetText(savedFilter);
     }
 
     float Now() const { return static_cast<float>(client->GetWorld()->GetLastFrameTime()) / 1000.0f; }
@@ -157,6 +185,13 @@ protected:
             &serverContext, static_cast<void*>(static_cast<PLAYER*>(authority.get())), 0.0f, 32000 + kBolt);
         Mods(*serverBolt);
         serverBolt->Activate(0.0f);
+        // The client's frames run on a fake clock, the world server's datagrams in real
+        // time: a frame's pause waits for every psi message the authority sent to be in,
+        // so that a slow delivery never lets the client's own timers run past it.
+        sleepWaitsFor = [this, prior = sleepWaitsFor] {
+            std::lock_guard<std::mutex> hold(psiLock);
+            return (!prior || prior()) && psiArrived >= SentKinds().size();
+        };
     }
     static void Mods(PSIWEAPON& power) {
         float mods[6] = {1, 1, 0, 1, 1, 1};
@@ -187,6 +222,10 @@ protected:
     std::unique_ptr<PSIENERGYBOLT> serverBolt;
     float serverTime = -1.0f;
     int unsent = 0;
+    ConfigImpl* filter = nullptr;
+    std::string savedFilter;
+    std::mutex psiLock;
+    std::size_t psiArrived = 0;  // under psiLock
 };
 
 TEST_F(PsiCastOnline, TheServerConfirmsAndReleasesTheClientsBoltAndItsDamageLandsOnce) {
@@ -271,6 +310,8 @@ TEST_F(PsiCastOnline, TheServerConfirmsAndReleasesTheClientsBoltAndItsDamageLand
     EXPECT_GT(target->hits[0].amount, 0.0f);
     EXPECT_EQ(SentKinds().size(), 2u) << "no failure after the cast";
     EXPECT_EQ(unsent, 0);
+    std::lock_guard<std::mutex> hold(psiLock);
+    EXPECT_EQ(psiArrived, 2u) << "the client's session took both";
 }
 
 }  // namespace psicast_online_test

@@ -71,6 +71,14 @@ public:
         else
             WORLDCLIENT::MakeSalt(salt);
     }
+    // Sees each message the session hands the client once the client holds it, on the
+    // session's receive thread; set before the session opens.
+    std::function<void(const NETMESSAGE&)> onNetMessage;
+    bool NetUpdate(BYTE station, NETMESSAGE* message) override {
+        const bool answered = WORLDCLIENT::NetUpdate(station, message);
+        if (onNetMessage && message) onNetMessage(*message);
+        return answered;
+    }
 
     // worldclient.cpp
     using WORLDCLIENT::PaceFrame;
