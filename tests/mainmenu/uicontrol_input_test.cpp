@@ -620,9 +620,7 @@ protected:
         std::string pcm;
         for (int i = 0; i < 2000; ++i) pcm += std::string("\x10\x20", 2);
         const std::string wave = soundwriter::EncodeWav(soundwriter::PcmFormat{22050, 16, 1}, pcm);
-        kvVFile* file = kvVFile_FromStream(OpenMemoryFile(wave.data(), wave.size()).release());
-        sound = kvSound_LoadSound(manager->System(), file);
-        kvVFile_Close(file);
+        sound = kvSound_LoadSound(manager->System(), testfiles::MemoryVFile(wave).handle);
         ASSERT_NE(sound, 0u);
         context.engineManager = &*manager;
     }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/World/world.h"
 #include "tests/support/engineerrors.h"
 #include "host/vfile.h"
+#include "tests/support/vfiles.h"
 
 namespace {
 
@@ -62,13 +62,6 @@ std::int32_t ProbeAnimate(void* instance, float seconds) {
 }
 
 const ProcKindTable probeTable{0, ProcKindTable_Tag, "Probe", ProbeCreate, ProbeDestroy, ProbeAnimate};
-
-// The memory file reads the text in place: the texts live as long as the test program.
-kvVFile* MemoryFile(const std::string& text) {
-    static std::list<std::string> texts;
-    texts.push_back(text);
-    return kvVFile_FromStream(OpenMemoryFile(texts.back().data(), texts.back().size()).release());
-}
 
 class ProcEngTest : public ::testing::Test {
 protected:
@@ -138,7 +131,8 @@ TEST_F(ProcEngTest, RegistersTheElevenKindsInOrder) {
 
 TEST_F(ProcEngTest, FileWithoutSectionGivesAnEmptyEngine) {
     testsupport::EngineErrors errors;
-    kvVFile* file = MemoryFile("# nothing here\nwbm: lava Probe\n");
+    testfiles::MemoryVFile memory("# nothing here\nwbm: lava Probe\n");
+    kvVFile* file = memory.handle;
     ProcEng* engine = ProcEng_Create(file, world);
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->ProcCount, 0);
@@ -146,7 +140,6 @@ TEST_F(ProcEngTest, FileWithoutSectionGivesAnEmptyEngine) {
     // The search gives the position back when it fails.
     EXPECT_EQ(file->file->tellg(), 0);
     ProcEng_Destroy(&engine);
-    kvVFile_Close(file);
 }
 
 TEST_F(ProcEngTest, UnterminatedOrOpenlessSectionFails) {
@@ -154,10 +147,10 @@ TEST_F(ProcEngTest, UnterminatedOrOpenlessSectionFails) {
                              "procedurals {\nwbm: lava Nosuch (never closed\n}\n"}) {
         SCOPED_TRACE(text);
         testsupport::EngineErrors errors;
-        kvVFile* file = MemoryFile(text);
+        testfiles::MemoryVFile memory(text);
+        kvVFile* file = memory.handle;
         EXPECT_EQ(ProcEng_Create(file, world), nullptr);
         EXPECT_TRUE(errors.Has("ProcEng_Create : failure!"));
-        kvVFile_Close(file);
     }
 }
 
@@ -177,7 +170,8 @@ TEST_F(ProcEngTest, CutsKindNamesAndSkipsBracketsAndOtherLines) {
         "}\n"
         "wbm: lava After\n";
     testsupport::EngineErrors errors;
-    kvVFile* file = MemoryFile(text);
+    testfiles::MemoryVFile memory(text);
+    kvVFile* file = memory.handle;
     ProcEng* engine = ProcEng_Create(file, world);
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->ProcCount, 0);
@@ -186,7 +180,6 @@ TEST_F(ProcEngTest, CutsKindNamesAndSkipsBracketsAndOtherLines) {
     // The file is left just after the closing brace.
     EXPECT_EQ(static_cast<std::size_t>(file->file->tellg()), text.find("}\nwbm: lava After") + 1);
     ProcEng_Destroy(&engine);
-    kvVFile_Close(file);
 }
 
 TEST_F(ProcEngTest, LongLinesAndLongParameterTextsDoNotDerail) {
@@ -195,13 +188,13 @@ TEST_F(ProcEngTest, LongLinesAndLongParameterTextsDoNotDerail) {
     text += "x" + std::string(3000, ' ') + "wbm: lava Hidden\n";  // a line past 1024 characters
     text += "wbm: lava Two\n}\n";
     testsupport::EngineErrors errors;
-    kvVFile* file = MemoryFile(text);
+    testfiles::MemoryVFile memory(text);
+    kvVFile* file = memory.handle;
     ProcEng* engine = ProcEng_Create(file, world);
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(Contexts(errors, "ProcEng_AddProcedural:  Table not found for procedural."),
               (std::vector<std::string>{"One", "Two"}));
     ProcEng_Destroy(&engine);
-    kvVFile_Close(file);
 }
 
 // The parameter text read from the file reaches the kind: "SetFormat" converts its
@@ -221,7 +214,8 @@ TEST_F(ProcEngTest, ParameterTextsFromTheFileReachTheKind) {
         "wbm: tileC SETFORMAT\n"
         "}\n";
     testsupport::EngineErrors errors;
-    kvVFile* file = MemoryFile(text);
+    testfiles::MemoryVFile memory(text);
+    kvVFile* file = memory.handle;
     ProcEng* engine = ProcEng_Create(file, world);
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->ProcCount, 3);
@@ -230,7 +224,6 @@ TEST_F(ProcEngTest, ParameterTextsFromTheFileReachTheKind) {
     EXPECT_EQ(kvWorld_FindBitmapByName(world, "tileB")->Info.Format, kvPixelFormat_RGB24);
     EXPECT_EQ(kvWorld_FindBitmapByName(world, "tileC")->Info.Format, kvPixelFormat_ARGB4444);
     ProcEng_Destroy(&engine);
-    kvVFile_Close(file);
 }
 
 TEST_F(ProcEngTest, AddTakesOneReferenceAndDestroyBalancesThem) {

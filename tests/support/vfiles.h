@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/paths.h"
@@ -27,6 +28,21 @@ struct VFileHandleCloser {
     void operator()(kvVFile* handle) const { kvVFile_Close(handle); }
 };
 using VFileHandle = std::unique_ptr<kvVFile, VFileHandleCloser>;
+
+// A read-only file handle over its own copy of the bytes, which the stream reads in
+// place; closed with it.
+struct MemoryVFile {
+    explicit MemoryVFile(std::string data)
+        : bytes(std::move(data)), handle(kvVFile_FromStream(OpenMemoryFile(bytes.data(), bytes.size()).release())) {}
+    template <class Bytes>
+        requires requires(const Bytes& b) { b.begin(); }
+    explicit MemoryVFile(const Bytes& data) : MemoryVFile(std::string(data.begin(), data.end())) {}
+    ~MemoryVFile() { kvVFile_Close(handle); }
+    MemoryVFile(const MemoryVFile&) = delete;
+    MemoryVFile& operator=(const MemoryVFile&) = delete;
+    std::string bytes;
+    kvVFile* handle;
+};
 
 // Puts the process's search and base folders back on scope exit as they were at its start.
 class SavedFolders {

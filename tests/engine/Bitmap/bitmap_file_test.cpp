@@ -34,18 +34,8 @@ void Put(Bytes& out, u32 value, int size) {
     for (int i = 0; i < size; ++i) out.push_back(static_cast<u8>(value >> (8 * i)));
 }
 
-// A read-only file over a copy of the bytes.
-struct MemFile {
-    explicit MemFile(const Bytes& bytes) : data(bytes) {
-        handle = kvVFile_FromStream(OpenMemoryFile(data.data(), data.size()).release());
-    }
-    ~MemFile() { kvVFile_Close(handle); }
-    Bytes data;
-    kvVFile* handle = nullptr;
-};
-
 kvBitmap* Read(const Bytes& bytes, std::int32_t mipSkip = 0) {
-    MemFile file(bytes);
+    testfiles::MemoryVFile file(bytes);
     return kvBitmap_CreateFromFile(file.handle, mipSkip);
 }
 
@@ -219,7 +209,7 @@ TEST_F(BitmapFileTest, PaletteRecordsCarryTheCountOnlyBelow256Entries) {
     EXPECT_EQ(smallBytes[1], 16);
     EXPECT_EQ(smallBytes[6], 0x34);  // entry 1, low byte first
 
-    MemFile file(smallBytes);
+    testfiles::MemoryVFile file(smallBytes);
     kvBitmap_Palette* back = Bitmap_Palette_CreateFromFile(file.handle);
     ASSERT_NE(back, nullptr);
     u32 entry = 0;
@@ -370,7 +360,7 @@ TEST_F(BitmapFileTest, PGBMIsReadAndNeverMakesABitmap) {
     Bytes bytes = {'P', 'G', 'B', 'M'};
     for (int i = 0; i < 7; ++i) Put(bytes, 0x01010101u * static_cast<u32>(i), 4);
     bytes.push_back(0xAA);
-    MemFile file(bytes);
+    testfiles::MemoryVFile file(bytes);
     EXPECT_EQ(kvBitmap_CreateFromFile(file.handle, 0), nullptr);
     EXPECT_EQ(file.handle->file->tellg(), std::streampos(32));
     EXPECT_EQ(errors_.Count(), 0);

@@ -28,6 +28,7 @@
 #include "tests/support/memoryfile.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/testengine.h"
+#include "tests/support/vfiles.h"
 
 namespace {
 
@@ -203,9 +204,7 @@ protected:
 
     // Width of the bitmap read back with the engine's default detail.
     static std::int32_t WidthWithDefaultDetail(const std::vector<char>& bytes) {
-        kvVFile* file = kvVFile_FromStream(OpenMemoryFile(bytes.data(), bytes.size()).release());
-        kvBitmap* bitmap = kvBitmap_CreateFromFile(file, -1);
-        kvVFile_Close(file);
+        kvBitmap* bitmap = kvBitmap_CreateFromFile(testfiles::MemoryVFile(bytes).handle, -1);
         EXPECT_NE(bitmap, nullptr);
         if (!bitmap) return -1;
         const std::int32_t width = bitmap->Info.Width;

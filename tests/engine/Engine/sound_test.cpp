@@ -15,6 +15,7 @@
 #include "platform/win32/kernel.h"
 #include "tests/support/engineerrors.h"
 #include "tools/mksound/soundwriter.h"
+#include "tests/support/vfiles.h"
 
 namespace pt = platform::testing;
 namespace sw = soundwriter;
@@ -38,18 +39,6 @@ std::string Pcm16(const std::vector<std::int16_t>& samples) {
 const sw::PcmFormat kMono16{kRate, 16, 1};
 const std::vector<std::int16_t> kSamples = {20000, -16000, 12000, -8000, 4000, 30000, -30000, 100};
 
-// A file handle over bytes that the caller keeps alive.
-// Keeps its bytes: the stream reads them in place.
-struct MemoryFile {
-    explicit MemoryFile(std::string data)
-        : bytes(std::move(data)), handle(kvVFile_FromStream(OpenMemoryFile(bytes.data(), bytes.size()).release())) {}
-    ~MemoryFile() { kvVFile_Close(handle); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    std::string bytes;
-    kvVFile* handle;
-};
-
 double Gain(LONG millibels) { return millibels <= DSBVOLUME_MIN ? 0.0 : std::pow(10.0, millibels / 2000.0); }
 
 class SoundSystem : public ::testing::Test {
@@ -68,7 +57,7 @@ protected:
         EXPECT_EQ(pt::LiveDirectSoundObjects(), 0);
     }
     std::uint32_t Load(const std::string& bytes) {
-        MemoryFile file(bytes);
+        testfiles::MemoryVFile file(bytes);
         return kvSound_LoadSound(system, file.handle);
     }
     std::uint32_t LoadSamples(std::size_t frames = 8) {
@@ -253,7 +242,7 @@ TEST(SoundSystemOpen, NoAcceptedPrimaryFormatStillPlays) {
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(pt::SoundBufferRecordOf(system->Core->Primary).calls.setFormat, 12);
     const std::string wav = sw::EncodeWav(kMono16, Pcm16(kSamples));
-    MemoryFile file(wav);
+    testfiles::MemoryVFile file(wav);
     const std::uint32_t id = kvSound_LoadSound(system, file.handle);
     ASSERT_NE(id, 0u);
     EXPECT_EQ(kvSound_PlaySound(system, id, 1.0f, 0.0f, 0.0f, 0), id);
@@ -451,7 +440,7 @@ TEST(SoundSystemMusic, WithoutAGraphMusicFailsCleanlyAndEffectsStillWork) {
     EXPECT_EQ(kvSound_EnableMusic(system, 0), 0);
     EXPECT_EQ(kvSound_SetMusicVolume(system, 0.5f), 0);
     kvSound_FreeMusic(system, nullptr);
-    MemoryFile file(sw::EncodeWav(kMono16, Pcm16(kSamples)));
+    testfiles::MemoryVFile file(sw::EncodeWav(kMono16, Pcm16(kSamples)));
     const std::uint32_t id = kvSound_LoadSound(system, file.handle);
     EXPECT_EQ(kvSound_PlaySound(system, id, 1, 0, 0, 0), id) << "effects work without music";
     kvSound_DestroySystem(system);
