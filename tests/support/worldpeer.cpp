@@ -272,12 +272,11 @@ void NetHostPeer::OnMessage(const std::vector<BYTE>& message) {
         Send(LoginPeer::GameplayMessage(1, pairs), "gameplay settings: " + std::to_string(pairs.size()) + " pairs");
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        others_.push_back(message);
-    }
+    // Logged before it is recorded, so that a test that sees the record finds the line.
     Log("nethost message of " + std::to_string(message.size()) + " bytes, type " +
         (message.empty() ? std::string("none") : std::to_string(message[0])));
+    std::lock_guard<std::mutex> lock(mutex_);
+    others_.push_back(message);
 }
 
 void NetHostPeer::Login(const std::vector<BYTE>& message) {
@@ -294,11 +293,9 @@ void NetHostPeer::Login(const std::vector<BYTE>& message) {
                        in.Size() == kLoginHeader + u + record.scrambledLength && nameField.back() == 0 &&
                        std::find(nameField.begin(), nameField.end(), BYTE{0}) == nameField.end() - 1;
     if (!whole) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            malformed_.push_back(message);
-        }
         Log("malformed nethost login of " + std::to_string(message.size()) + " bytes: ignored");
+        std::lock_guard<std::mutex> lock(mutex_);
+        malformed_.push_back(message);
         return;
     }
     std::copy(salt.begin(), salt.end(), record.salt.begin());
@@ -965,17 +962,20 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
         std::uint32_t world = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            request.world = world_;
-            request.join = static_cast<int>(joins_.size());
             world = world_;
+        }
+        Log("world server: sync request of client " + std::to_string(request.clientId) + " in world " +
+            std::to_string(world) + (request.full ? "" : " (again)") + (silent ? ", left unanswered" : ""));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            request.world = world;
+            request.join = static_cast<int>(joins_.size());
             syncs_.push_back(request);
             if (!silent) {
                 syncPending_ = true;
                 syncPendingSince_ = std::chrono::steady_clock::now();
             }
         }
-        Log("world server: sync request of client " + std::to_string(request.clientId) + " in world " +
-            std::to_string(world) + (request.full ? "" : " (again)") + (silent ? ", left unanswered" : ""));
         break;
     }
     case worldpeermessages::kControlType: {
