@@ -152,10 +152,12 @@ bool WORLDCLIENT::HandleTimeMessage(const BYTE* data, std::int32_t length) {
     roundTrips[roundTripIndex] = static_cast<std::int32_t>(roundTrip);
     roundTripIndex = (roundTripIndex + 1) % RoundTrips;
     const std::uint32_t t = (serverTime + roundTrip / 2) % DayUnits;
-    const std::int32_t diff = static_cast<std::int32_t>(t) - worldTime;
-    if (std::abs(diff) <= DriftWindow) {
+    // Wide: the sync reply takes the server's time as it is, so the clock may stand anywhere.
+    const std::int64_t diff = static_cast<std::int64_t>(t) - worldTime;
+    if (diff >= -DriftWindow && diff <= DriftWindow) {
         // Near enough: the process step closes the gap gradually, all but a little slack.
-        drift = diff > DriftSlack ? diff - DriftSlack : diff < -DriftSlack ? diff + DriftSlack : 0;
+        const auto near = static_cast<std::int32_t>(diff);
+        drift = near > DriftSlack ? near - DriftSlack : near < -DriftSlack ? near + DriftSlack : 0;
         return true;
     }
     SetClockNow(now, t);

@@ -416,6 +416,25 @@ TEST_F(WorldClientMessagesTest, TheSyncReplyIsTakenOnlyInTheSyncStates) {
     }
 }
 
+TEST_F(WorldClientMessagesTest, AfterASyncReplyFarPastTheDayTheTimeAnswerSetsTheClockIntoIt) {
+    // The sync reply takes the server's time as it is; a clock far from the day, even past
+    // the signed range, is then simply set again by the next time answer.
+    for (const std::uint32_t serverTime : {BASECLIENT::DayUnits * 3u, 0x7FFFFFF0u, 0x80000010u, 0xFFFFFF00u}) {
+        SCOPED_TRACE(serverTime);
+        Construct();
+        client->sessionState = WORLDCLIENT::SessionSync;
+        client->syncFlags = WORLDCLIENT::SyncAll;
+        clock.AdvanceMs(500);
+        const std::uint32_t now = GetTimeMs();
+        ASSERT_TRUE(Pre(WcmBytes(3).U32(serverTime).U32(now - 40).U16(2760).U16(100)));
+        ASSERT_EQ(client->GetWorldTime(), static_cast<std::int32_t>(serverTime + 20));
+        ASSERT_TRUE(Pre(WcmBytes(1).U32(5000 - 20).U32(now - 40)));
+        EXPECT_EQ(client->GetWorldTime(), 5000);
+        EXPECT_EQ(client->GetDrift(), 0);
+        EXPECT_EQ(client->GetCalendar().AddTime(0), 5000u);
+    }
+}
+
 TEST_F(WorldClientMessagesTest, ASyncReplyWithIncompleteSyncFlagsLeavesTheWorldHidden) {
     client->sessionState = WORLDCLIENT::SessionSyncAfterLoad;
     client->syncFlags = WORLDCLIENT::SyncStart;
